@@ -1,0 +1,29 @@
+// Entry point: the application object, the main window, the event loop, and the orderly end.
+
+#include "platform/application.h"
+#include "platform/resources.h"
+#include "resources/embedded.h"
+#include "store/recording_store.h"
+#include "ui/form1.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    // The layout is sized in pixels and scaled by the program itself; pictures must stay pixel
+    // for pixel, so Qt's own device-pixel scaling stays off.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    QApplication qtApplication(argc, argv);
+    platform::SetHInstance(resources::EmbeddedResources());
+
+    int exitCode = 0;
+    {
+        platform::TApplication application(QCoreApplication::applicationFilePath());
+        application.Initialize();
+        application.CreateForm(ui::Form1);
+        exitCode = application.Run();
+        ui::Form1 = nullptr;
+    }
+    store::ReleaseJokesRoot();
+    return exitCode;
+}

@@ -1,0 +1,20 @@
+#include "playback/playback.h"
+
+#include "store/recording_store.h"
+
+namespace playback {
+
+void PlayJoke(platform::TMediaPlayer& player, const catalogue::JokeEntry& joke)
+{
+    const QString path = store::PlayPath(joke);
+    player.SetFileName(path);
+    player.Open();
+    player.Play();
+}
+
+void StopPlayback(platform::TMediaPlayer& player)
+{
+    player.Stop();
+}
+
+} // namespace playback

@@ -1,0 +1,258 @@
+#include "platform/application.h"
+#include "platform/controls.h"
+#include "platform/message_box.h"
+#include "platform/resources.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <stdexcept>
+
+using namespace platform;
+
+namespace {
+
+struct Box {
+    QString text;
+    QString caption;
+    MessageBoxModality modality;
+    bool mainFormVisible;
+};
+
+class TTestForm;
+TTestForm* TestForm = nullptr;
+
+class TTestForm : public TForm {
+public:
+    explicit TTestForm(TComponent* owner) : TForm(owner)
+    {
+        referenceSetBeforeConstructor = (TestForm == this);
+        RegisterMethod(QStringLiteral("FormCreate"), [this](TObject*) {
+            ++createCount;
+            componentsAtCreate = ComponentCount();
+            if (failCreate)
+                throw EResNotFound(QStringLiteral("Resource ojoke_1 not found"));
+        });
+        ReadLayout(QStringLiteral("TTESTFORM"));
+    }
+    const char* ClassName() const override { return "TTestForm"; }
+
+    static inline bool failCreate = false;
+    bool referenceSetBeforeConstructor = false;
+    int createCount = 0;
+    int componentsAtCreate = -1;
+};
+
+std::span<const std::byte> Bytes(const char* text)
+{
+    return {reinterpret_cast<const std::byte*>(text), std::strlen(text)};
+}
+
+const char* kGoodLayout = R"({"class": "TTestForm", "name": "TestForm",
+  "properties": {"Caption": "Анекдоты Tulv v0.2", "ClientWidth": 200, "ClientHeight": 100,
+                 "BorderStyle": "bsToolWindow", "OnCreate": "FormCreate"},
+  "components": [{"class": "TLabel", "name": "Label1", "properties": {"Left": 8, "Top": 8, "Caption": "x"}},
+                 {"class": "TLabel", "name": "Label2", "properties": {"Left": 8, "Top": 28, "Caption": "y"}}]})";
+
+class Lifecycle : public ::testing::Test {
+protected:
+    void UseLayout(const char* json)
+    {
+        m_instance.reset();
+        m_module = ResourceModule({{"RCDATA", "TTESTFORM", Bytes(json)}});
+        m_instance = std::make_unique<ScopedHInstance>(m_module);
+    }
+
+    void SetUp() override
+    {
+        UseLayout(kGoodLayout);
+        TTestForm::failCreate = false;
+        TestForm = nullptr;
+    }
+
+    std::vector<Box> boxes;
+    ScopedMessageBoxHook hook{[this](const MessageBoxRequest& request) {
+        const bool visible = Application && Application->MainForm() && Application->MainForm()->Handle()->isVisible();
+        boxes.push_back({request.text, request.caption, request.modality, visible});
+    }};
+
+private:
+    ResourceModule m_module;
+    std::unique_ptr<ScopedHInstance> m_instance;
+};
+
+} // namespace
+
+TEST(Title, isTheExecutablesNameCutAtItsFirstFullStopAndLowerCasedAfterItsFirstCharacter)
+{
+    const struct {
+        const char* path;
+        const char* title;
+    } rows[] = {
+        {"/opt/Programs/JokePlayer.EXE", "Jokeplayer"},
+        {"/JOKES.EXE", "Jokes"},
+        {"/opt/tools/player.new.exe", "player"},
+        {"/opt/tools/Шутки.exe", "Шутки"},
+        {"/opt/tools/ШУТКИ", "Шутки"},
+        {"/opt/tools/.exe", ""},
+        {"/opt/tools/anekdoty-tulv", "anekdoty-tulv"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(TitleFromExecutablePath(QString::fromUtf8(row.path)), QString::fromUtf8(row.title)) << row.path;
+}
+
+TEST(ErrorBoxText, appendsAFullStopOnlyAfterCharactersAboveIt)
+{
+    const struct {
+        const char* message;
+        const char* shown;
+    } rows[] = {
+        {"Resource ojoke_1 not found", "Resource ojoke_1 not found."},
+        {"Already ends.", "Already ends."},
+        {"Which?", "Which?."},
+        {"Colon:", "Colon:."},
+        {"Digit 7", "Digit 7."},
+        {"Кириллица", "Кириллица."},
+        {"Bang!", "Bang!"},
+        {"(paren)", "(paren)"},
+        {"quote\"", "quote\""},
+        {"comma,", "comma,"},
+        {"hyphen-", "hyphen-"},
+        {"blank ", "blank "},
+        {"line\n", "line\n"},
+        {"", ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(ErrorBoxText(Exception(QString::fromUtf8(row.message))), QString::fromUtf8(row.shown)) << row.message;
+}
+
+TEST(ErrorBoxText, showsTheInnermostMessageUnlessItIsEmpty)
+{
+    auto innermost = std::make_shared<Exception>(QStringLiteral("innermost"));
+    auto middle = std::make_shared<Exception>(QStringLiteral("middle"), innermost);
+    EXPECT_EQ(ErrorBoxText(Exception(QStringLiteral("outer"), middle)), QStringLiteral("innermost."));
+
+    auto emptyInnermost = std::make_shared<Exception>(QString());
+    auto middle2 = std::make_shared<Exception>(QStringLiteral("middle"), emptyInnermost);
+    EXPECT_EQ(ErrorBoxText(Exception(QStringLiteral("outer"), middle2)), QStringLiteral("outer."));
+}
+
+TEST_F(Lifecycle, handlerFailuresReachTheErrorBoxCaptionedWithTheTitleAndTheProgramGoesOn)
+{
+    TApplication application(QStringLiteral("/opt/Programs/JokePlayer.EXE"));
+    Dispatch([] { throw EMCIDeviceError(QStringLiteral("No MCI device open")); });
+    Dispatch([] { throw EAbort(QStringLiteral("silent")); });
+    Dispatch([] { throw std::runtime_error("plain failure"); });
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("No MCI device open."));
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("Jokeplayer"));
+    EXPECT_EQ(boxes[0].modality, MessageBoxModality::Application);
+    EXPECT_EQ(boxes[1].text, QStringLiteral("plain failure."));
+}
+
+TEST_F(Lifecycle, anEmptyTitleGivesAnEmptyCaption)
+{
+    TApplication application(QStringLiteral("/opt/.hidden"));
+    Dispatch([] { throw Exception(QStringLiteral("x")); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, QString());
+}
+
+TEST_F(Lifecycle, formCreateRunsOnceAfterTheWholeLayoutWithTheGlobalAlreadySet)
+{
+    TApplication application(QStringLiteral("/opt/anekdoty-tulv"));
+    application.CreateForm(TestForm);
+    ASSERT_NE(TestForm, nullptr);
+    EXPECT_TRUE(TestForm->referenceSetBeforeConstructor);
+    EXPECT_EQ(TestForm->createCount, 1);
+    EXPECT_EQ(TestForm->componentsAtCreate, 2);
+    EXPECT_EQ(application.MainForm(), TestForm);
+    EXPECT_FALSE(TestForm->Handle()->isVisible());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Lifecycle, aFormCreateFailureIsShownBeforeTheWindowAppearsAndTheWindowStillOpens)
+{
+    TTestForm::failCreate = true;
+    TApplication application(QStringLiteral("/opt/anekdoty-tulv"));
+    application.CreateForm(TestForm);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Resource ojoke_1 not found."));
+    EXPECT_FALSE(boxes[0].mainFormVisible);
+    ASSERT_NE(TestForm, nullptr);
+
+    bool shownWhileRunning = false;
+    QTimer::singleShot(0, [&] {
+        shownWhileRunning = TestForm->Handle()->isVisible();
+        TestForm->Close();
+    });
+    EXPECT_EQ(application.Run(), 0);
+    EXPECT_TRUE(shownWhileRunning);
+    EXPECT_EQ(application.MainForm(), nullptr);
+}
+
+TEST_F(Lifecycle, aBrokenLayoutIsFatalWithExitCodeOne)
+{
+    const char* layouts[] = {
+        "{ not json",
+        R"({"class": "TTestForm", "name": "F", "components": [{"class": "TNoSuchClass", "name": "X"}]})",
+        R"({"class": "TTestForm", "name": "F", "properties": {"NoSuchProperty": 1}})",
+        R"({"class": "TTestForm", "name": "F", "properties": {"OnCreate": "NoSuchHandler"}})",
+        R"({"class": "TTestForm", "name": "F", "properties": {"ClientWidth": "wide"}})",
+    };
+    for (const char* layout : layouts) {
+        SCOPED_TRACE(layout);
+        boxes.clear();
+        UseLayout(layout);
+        TApplication application(QStringLiteral("/opt/anekdoty-tulv"));
+        application.CreateForm(TestForm);
+        EXPECT_EQ(TestForm, nullptr);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, QStringLiteral("Application Error"));
+        EXPECT_EQ(boxes[0].modality, MessageBoxModality::Task);
+        EXPECT_TRUE(boxes[0].text.contains(u"EReadError")) << boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes[0].text.contains(u"anekdoty-tulv")) << boxes[0].text.toStdString();
+        EXPECT_EQ(application.Run(), 1);
+    }
+}
+
+TEST_F(Lifecycle, aMissingLayoutResourceIsFatalToo)
+{
+    ResourceModule empty;
+    ScopedHInstance instance(empty);
+    TApplication application(QStringLiteral("/opt/anekdoty-tulv"));
+    application.CreateForm(TestForm);
+    EXPECT_EQ(TestForm, nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(u"EResNotFound"));
+    EXPECT_TRUE(boxes[0].text.contains(u"Resource TTESTFORM not found"));
+    EXPECT_EQ(application.Run(), 1);
+}
+
+TEST_F(Lifecycle, theEndOfTheSessionEndsTheProgramInOrderWithExitCodeZero)
+{
+    for (int signal : {SIGTERM, SIGHUP}) {
+        TApplication application(QStringLiteral("/opt/anekdoty-tulv"));
+        application.CreateForm(TestForm);
+        QTimer::singleShot(0, [signal] { std::raise(signal); });
+        EXPECT_EQ(application.Run(), 0) << signal;
+        EXPECT_EQ(application.MainForm(), nullptr);
+    }
+}
+
+TEST_F(Lifecycle, theMainFormIsAToolWindowOwnedByTheApplicationWindow)
+{
+    TApplication application(QStringLiteral("/opt/Programs/JokePlayer.EXE"));
+    application.CreateForm(TestForm);
+    QWidget* window = TestForm->Handle();
+    EXPECT_EQ(window->parentWidget(), application.ApplicationWindow());
+    EXPECT_EQ(window->windowType(), Qt::Tool);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Анекдоты Tulv v0.2"));
+    EXPECT_EQ(application.ApplicationWindow()->windowTitle(), QStringLiteral("Jokeplayer"));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+}

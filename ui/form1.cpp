@@ -1,0 +1,71 @@
+#include "ui/form1.h"
+
+#include "catalogue/catalogue.h"
+#include "platform/exceptions.h"
+#include "playback/playback.h"
+#include "store/recording_store.h"
+
+namespace ui {
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1(platform::TComponent* owner) : platform::TForm(owner)
+{
+    RegisterHandlers();
+    ReadLayout(QStringLiteral("TFORM1"));
+}
+
+void TForm1::RegisterHandlers()
+{
+    RegisterMethod(QStringLiteral("FormCreate"), [this](platform::TObject* sender) { FormCreate(sender); });
+    RegisterMethod(QString::fromLatin1(catalogue::kStopHandler),
+                   [this](platform::TObject* sender) { Image10Click(sender); });
+    // One play handler per button, named after it, each holding its own joke.
+    for (const catalogue::JokeEntry& joke : catalogue::Jokes()) {
+        RegisterMethod(QString::fromStdString(joke.PlayHandler()),
+                       [this, &joke](platform::TObject*) { playback::PlayJoke(*MediaPlayer1(), joke); });
+    }
+}
+
+platform::TPageControl* TForm1::PageControl1() const
+{
+    return dynamic_cast<platform::TPageControl*>(FindComponent(u"PageControl1"));
+}
+
+platform::TMediaPlayer* TForm1::MediaPlayer1() const
+{
+    auto* player = dynamic_cast<platform::TMediaPlayer*>(FindComponent(u"MediaPlayer1"));
+    if (!player)
+        throw platform::EComponentError(QStringLiteral("Component MediaPlayer1 not found"));
+    return player;
+}
+
+void TForm1::FormCreate(platform::TObject*)
+{
+    store::UnpackRecordings();
+    StyleTitles(*this);
+    store::SetJokesRoot();
+    MediaPlayer1()->SetVisible(false);
+}
+
+void TForm1::Image10Click(platform::TObject*)
+{
+    playback::StopPlayback(*MediaPlayer1());
+}
+
+void StyleTitles(platform::TForm& form)
+{
+    for (int i = 1; i <= catalogue::kJokeCount; ++i) {
+        const QString name = QStringLiteral("Label%1").arg(i);
+        platform::TComponent* component = form.FindComponent(name);
+        if (!component)
+            throw platform::EComponentError(QStringLiteral("Component %1 not found").arg(name));
+        auto* label = dynamic_cast<platform::TLabel*>(component);
+        if (!label)
+            throw platform::EInvalidCast(QStringLiteral("Invalid class typecast"));
+        label->SetFontColor(platform::clWhite);
+        label->SetFontStyle(unsigned(platform::TFontStyle::fsBold));
+    }
+}
+
+} // namespace ui

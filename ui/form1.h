@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/controls.h"
+#include "platform/media_player.h"
+
+namespace ui {
+
+// The main window. Its layout (resource TFORM1) binds OnCreate to FormCreate, each play button
+// to its own handler (Image1Click ... Image129Click) and every stop button to Image10Click.
+class TForm1 : public platform::TForm {
+public:
+    explicit TForm1(platform::TComponent* owner);
+    const char* ClassName() const override { return "TForm1"; }
+
+    // Start-up: unpack the recordings, style the titles, publish the recordings root, hide the
+    // media player. The first failure ends it.
+    void FormCreate(platform::TObject* sender);
+    // The stop handler shared by all stop buttons.
+    void Image10Click(platform::TObject* sender);
+
+    platform::TPageControl* PageControl1() const;
+    platform::TMediaPlayer* MediaPlayer1() const;
+
+private:
+    void RegisterHandlers();
+};
+
+// The one instance; set before its constructor runs (see TApplication::CreateForm).
+extern TForm1* Form1;
+
+// Styles the 68 titles white and exactly bold, finding each as "Label" + i among the form's
+// components. Throws EInvalidCast when a name leads to something other than a label and
+// EComponentError when it leads to nothing.
+void StyleTitles(platform::TForm& form);
+
+} // namespace ui
