@@ -1,8 +1,11 @@
 #include "platform/font_color.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QPalette>
+
+#include <cstring>
 
 namespace platform {
 
@@ -57,6 +60,43 @@ QFont TFont::ToQFont() const
     return font;
 }
 
+namespace {
+
+// Makes the replacement face measure lines as the original does (ascent and descent from the
+// horizontal header: 13 pixels at 11 pixels per em). The replacement face also carries embedded
+// bitmap strikes with other line metrics (11 pixels), which FreeType would take at matching
+// sizes, and asks for its typographic metrics (10 pixels) to be used. So the strikes are dropped
+// from its table directory and the typographic-metrics flag is cleared.
+QByteArray WithOriginalLineMetrics(QByteArray font)
+{
+    if (font.size() < 12)
+        return font;
+    auto* data = reinterpret_cast<unsigned char*>(font.data());
+    const int tables = (data[4] << 8) | data[5];
+    if (font.size() < 12 + 16 * tables)
+        return font;
+    int kept = 0;
+    for (int i = 0; i < tables; ++i) {
+        const unsigned char* entry = data + 12 + 16 * i;
+        const QByteArray tag(reinterpret_cast<const char*>(entry), 4);
+        if (tag == "EBLC" || tag == "EBDT" || tag == "EBSC")
+            continue;
+        if (tag == "OS/2") {
+            const qsizetype offset = (qsizetype(entry[8]) << 24) | (entry[9] << 16) | (entry[10] << 8) | entry[11];
+            const qsizetype fsSelection = offset + 62;
+            if (fsSelection + 2 <= font.size())
+                data[fsSelection + 1] &= static_cast<unsigned char>(~0x80u); // USE_TYPO_METRICS
+        }
+        std::memmove(data + 12 + 16 * kept, entry, 16);
+        ++kept;
+    }
+    data[4] = static_cast<unsigned char>(kept >> 8);
+    data[5] = static_cast<unsigned char>(kept & 0xFF);
+    return font;
+}
+
+} // namespace
+
 void EnsureWindowFont()
 {
     static bool done = false;
@@ -65,8 +105,11 @@ void EnsureWindowFont()
     done = true;
     if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))
         return;
-    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
-        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    for (const char* path : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}) {
+        QFile file(QString::fromLatin1(path));
+        if (file.open(QIODevice::ReadOnly))
+            QFontDatabase::addApplicationFontFromData(WithOriginalLineMetrics(file.readAll()));
+    }
 }
 
 } // namespace platform

@@ -1,0 +1,556 @@
+// The store against a temporary data folder (XDG_DATA_HOME) and resource sets of the test's own.
+
+#include "store/recording_store.h"
+
+#include "catalogue/catalogue.h"
+#include "platform/exceptions.h"
+#include "platform/resources.h"
+#include "platform/special_folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using catalogue::JokeEntry;
+
+QString Ascii(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+std::vector<const JokeEntry*> JokesInUnpackOrder()
+{
+    std::vector<const JokeEntry*> order;
+    for (const catalogue::JokeCategory* category : catalogue::CategoriesInUnpackOrder())
+        for (const JokeEntry& joke : catalogue::JokesOf(*category))
+            order.push_back(&joke);
+    return order;
+}
+
+const JokeEntry& JokeNamed(std::string_view resourceName)
+{
+    for (const JokeEntry& joke : catalogue::Jokes())
+        if (joke.ResourceName() == resourceName)
+            return joke;
+    throw std::invalid_argument(std::string(resourceName));
+}
+
+// Recognisable bytes for one joke; generations differ in content, and odd rows of the second
+// generation are shorter than the first so that rewriting has to shorten files.
+std::string RecordingBytes(const JokeEntry& joke, int generation)
+{
+    const std::size_t size = generation == 1 ? 3000 + 61 * std::size_t(joke.n) : (joke.n % 2 ? 1500 : 4500) + 7 * std::size_t(joke.n);
+    std::string bytes = "ID3" + joke.ResourceName() + "/g" + std::to_string(generation) + ":";
+    while (bytes.size() < size)
+        bytes += char('a' + (bytes.size() * 7 + std::size_t(generation)) % 26);
+    bytes.resize(size);
+    return bytes;
+}
+
+// Resources stored the way the executable stores them: type and names in upper case.
+class RecordingSet {
+public:
+    static RecordingSet Generation(int generation)
+    {
+        RecordingSet set;
+        for (const JokeEntry& joke : catalogue::Jokes())
+            set.Put(joke.ResourceName(), RecordingBytes(joke, generation));
+        return set;
+    }
+
+    void Put(const std::string& name, std::string bytes) { m_bytes[QString::fromStdString(name).toUpper().toStdString()] = std::move(bytes); }
+    void Remove(const std::string& name) { m_bytes.erase(QString::fromStdString(name).toUpper().toStdString()); }
+    const std::string& Bytes(const std::string& name) const { return m_bytes.at(QString::fromStdString(name).toUpper().toStdString()); }
+
+    platform::ResourceModule Module() const
+    {
+        std::vector<platform::ResourceModule::Entry> entries;
+        for (const auto& [name, bytes] : m_bytes)
+            entries.push_back({"OGGFILE", name, {reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()}});
+        return platform::ResourceModule(std::move(entries));
+    }
+
+private:
+    std::map<std::string, std::string> m_bytes;
+};
+
+std::optional<std::string> ReadFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll().toStdString();
+}
+
+void WriteFile(const QString& path, const std::string& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
+}
+
+QStringList EntriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList JokeFileNames(int count)
+{
+    QStringList names;
+    for (int n = 1; n <= count; ++n)
+        names << QStringLiteral("joke_%1.mp3").arg(n);
+    names.sort();
+    return names;
+}
+
+struct Failure {
+    std::string className;
+    QString message;
+};
+
+void PrintTo(const Failure& failure, std::ostream* out)
+{
+    *out << failure.className << ": " << failure.message.toStdString();
+}
+
+template <typename Action>
+std::optional<Failure> FailureOf(Action&& action)
+{
+    try {
+        action();
+    } catch (const platform::Exception& e) {
+        return Failure{e.ClassName(), e.Message()};
+    }
+    return std::nullopt;
+}
+
+// Lowers the file-size limit so that writes past it fail with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previousLimit);
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &m_previousAction);
+        rlimit limit = m_previousLimit;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previousLimit);
+        sigaction(SIGXFSZ, &m_previousAction, nullptr);
+    }
+
+private:
+    rlimit m_previousLimit{};
+    struct sigaction m_previousAction = {};
+};
+
+class RecordingStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        m_previousDataHome = qgetenv("XDG_DATA_HOME");
+        m_hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        // Below the temporary folder and not yet there: the lookup has to create it.
+        m_dataHome = m_home.path() + QStringLiteral("/profile/share");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome));
+    }
+
+    void TearDown() override
+    {
+        store::ReleaseJokesRoot();
+        if (m_hadDataHome)
+            qputenv("XDG_DATA_HOME", m_previousDataHome);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+
+    const QString& F() const { return m_dataHome; }
+    QString Root() const { return F() + QStringLiteral("/Temp/Virariza_Tulv"); }
+    QString PathOf(const JokeEntry& joke) const { return Root() + u'/' + Ascii(joke.category->folder) + u'/' + Ascii(joke.FileName()); }
+
+    static void Unpack(const RecordingSet& recordings)
+    {
+        const platform::ResourceModule module = recordings.Module();
+        const platform::ScopedHInstance instance(module);
+        store::UnpackRecordings();
+    }
+
+    static std::optional<Failure> UnpackFailure(const RecordingSet& recordings)
+    {
+        return FailureOf([&] { Unpack(recordings); });
+    }
+
+    void ExpectTreeHolds(const RecordingSet& recordings)
+    {
+        for (const JokeEntry* joke : JokesInUnpackOrder())
+            EXPECT_EQ(ReadFile(PathOf(*joke)), recordings.Bytes(joke->ResourceName())) << joke->ResourceName();
+    }
+
+    void ExpectNoStrayFiles()
+    {
+        for (const catalogue::JokeCategory& category : catalogue::Categories())
+            EXPECT_EQ(EntriesOf(Root() + u'/' + Ascii(category.folder)), JokeFileNames(category.count)) << category.folder;
+    }
+
+private:
+    QTemporaryDir m_home;
+    QString m_dataHome;
+    QByteArray m_previousDataHome;
+    bool m_hadDataHome = false;
+};
+
+TEST_F(RecordingStoreTest, firstStart_createsTreeWithEveryRecording_andRootEndsInSeparator)
+{
+    int lookups = 0;
+    const platform::ScopedSpecialFolderLookup counting([&](std::uint16_t csidl, QString& path) {
+        ++lookups;
+        return platform::StandardSpecialFolderPath(csidl, path);
+    });
+    const RecordingSet recordings = RecordingSet::Generation(1);
+
+    ASSERT_EQ(UnpackFailure(recordings), std::nullopt);
+    store::SetJokesRoot();
+
+    EXPECT_EQ(EntriesOf(F()), QStringList{"Temp"});
+    EXPECT_EQ(EntriesOf(F() + "/Temp"), QStringList{"Virariza_Tulv"});
+    EXPECT_EQ(EntriesOf(Root()), (QStringList{"Bandit", "Dolg", "Monolith", "Odinochka", "Svoboda", "Voenie"}));
+    ExpectNoStrayFiles();
+    ExpectTreeHolds(recordings);
+    EXPECT_EQ(lookups, 77) << "F is looked up afresh for each of 8 folders, 68 files and the root";
+    EXPECT_EQ(store::JokesRoot(), F() + "/Temp/Virariza_Tulv/");
+
+    const JokeEntry& dolg10 = JokeNamed("djoke_10");
+    EXPECT_EQ(store::PlayPath(dolg10), F() + "/Temp/Virariza_Tulv/Dolg/joke_10.mp3");
+    EXPECT_EQ(ReadFile(store::PlayPath(dolg10)), recordings.Bytes("djoke_10"));
+    EXPECT_EQ(ReadFile(F() + "/Temp/Virariza_Tulv/Svoboda/joke_14.mp3"), recordings.Bytes("sjoke_14"));
+
+    store::ReleaseJokesRoot();
+    EXPECT_TRUE(store::JokesRoot().isEmpty());
+}
+
+TEST_F(RecordingStoreTest, secondStart_rewritesEveryFile_andShortensLongerOldFiles)
+{
+    const RecordingSet first = RecordingSet::Generation(1);
+    const RecordingSet second = RecordingSet::Generation(2);
+    ASSERT_GT(first.Bytes("ojoke_1").size(), second.Bytes("ojoke_1").size());
+    ASSERT_EQ(UnpackFailure(first), std::nullopt);
+
+    EXPECT_EQ(UnpackFailure(second), std::nullopt);
+
+    ExpectTreeHolds(second);
+    EXPECT_EQ(QFileInfo(PathOf(JokeNamed("ojoke_1"))).size(), qint64(second.Bytes("ojoke_1").size()));
+    ExpectNoStrayFiles();
+}
+
+// The position of each missing resource in the unpacking is written out, so these rows also pin
+// down the unpack order.
+struct MissingResourceCase {
+    std::string missing;
+    std::size_t writtenBefore;
+};
+
+class MissingResourceTest : public RecordingStoreTest, public ::testing::WithParamInterface<MissingResourceCase> {};
+
+TEST_P(MissingResourceTest, stopsAtMissingResource_keepingEarlierWrites_andLaterFilesAsTheyWere)
+{
+    const MissingResourceCase& row = GetParam();
+    const RecordingSet old = RecordingSet::Generation(1);
+    RecordingSet fresh = RecordingSet::Generation(2);
+    fresh.Remove(row.missing);
+    ASSERT_EQ(UnpackFailure(old), std::nullopt);
+
+    const std::optional<Failure> failure = UnpackFailure(fresh);
+
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->className, "EResNotFound");
+    EXPECT_EQ(failure->message, QString::fromStdString("Resource " + row.missing + " not found"));
+    const std::vector<const JokeEntry*> order = JokesInUnpackOrder();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::string name = order[i]->ResourceName();
+        const RecordingSet& expected = i < row.writtenBefore ? fresh : old;
+        EXPECT_EQ(ReadFile(PathOf(*order[i])), expected.Bytes(name)) << name;
+    }
+    EXPECT_EQ(order[row.writtenBefore]->ResourceName(), row.missing);
+    ExpectNoStrayFiles();
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordingStore, MissingResourceTest,
+                         ::testing::Values(MissingResourceCase{"ojoke_1", 0},
+                                           MissingResourceCase{"mjoke_10", 22},
+                                           MissingResourceCase{"bjoke_1", 23},
+                                           MissingResourceCase{"djoke_10", 41},
+                                           MissingResourceCase{"sjoke_7", 48},
+                                           MissingResourceCase{"vjoke_12", 67}),
+                         [](const auto& info) { return info.param.missing; });
+
+TEST_F(RecordingStoreTest, missingFirstResource_onFreshStart_makesOnlyTheFoldersBeforeIt)
+{
+    RecordingSet recordings = RecordingSet::Generation(1);
+    recordings.Remove("ojoke_1");
+
+    const std::optional<Failure> failure = UnpackFailure(recordings);
+
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->message, "Resource ojoke_1 not found");
+    EXPECT_EQ(EntriesOf(Root()), QStringList{"Odinochka"});
+    EXPECT_EQ(EntriesOf(Root() + "/Odinochka"), QStringList{});
+}
+
+// Something other than a folder stands on the path; these fail for root as well.
+struct CreationFailureCase {
+    const char* name;
+    const char* plainFile;  // below F; its parents are made as folders
+    const char* folder;     // below F, made with its parents
+    const char* failingFile;
+    std::size_t writtenBefore;
+    const char* systemText;
+};
+
+class CreationFailureTest : public RecordingStoreTest, public ::testing::WithParamInterface<CreationFailureCase> {};
+
+TEST_P(CreationFailureTest, failsWithRecordingsOwnPath_andLeavesNothingNew)
+{
+    const CreationFailureCase& row = GetParam();
+    const std::string blocker = "left here by someone else";
+    if (*row.plainFile) {
+        const QString path = F() + u'/' + row.plainFile;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        WriteFile(path, blocker);
+    }
+    if (*row.folder) {
+        ASSERT_TRUE(QDir().mkpath(F() + u'/' + row.folder));
+    }
+    const RecordingSet recordings = RecordingSet::Generation(1);
+
+    const std::optional<Failure> failure = UnpackFailure(recordings);
+
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->className, "EFCreateError");
+    EXPECT_EQ(failure->message, QStringLiteral("Cannot create file \"%1/%2\". %3").arg(F(), row.failingFile, row.systemText));
+    if (*row.plainFile) {
+        EXPECT_EQ(ReadFile(F() + u'/' + row.plainFile), blocker);
+    }
+    const std::vector<const JokeEntry*> order = JokesInUnpackOrder();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i < row.writtenBefore)
+            EXPECT_EQ(ReadFile(PathOf(*order[i])), recordings.Bytes(order[i]->ResourceName()));
+        else
+            EXPECT_FALSE(QFileInfo(PathOf(*order[i])).isFile()) << order[i]->ResourceName();
+    }
+    // No temporary file may stay behind in the folder of the failed recording.
+    const QFileInfo failing(F() + u'/' + row.failingFile);
+    for (const QString& entry : EntriesOf(failing.absolutePath()))
+        EXPECT_TRUE(entry.startsWith(u"joke_")) << entry.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordingStore, CreationFailureTest,
+    ::testing::Values(
+        CreationFailureCase{"plainFileWhereRootBelongs", "Temp/Virariza_Tulv", "", "Temp/Virariza_Tulv/Odinochka/joke_1.mp3", 0, "Not a directory"},
+        CreationFailureCase{"plainFileWhereTempBelongs", "Temp", "", "Temp/Virariza_Tulv/Odinochka/joke_1.mp3", 0, "Not a directory"},
+        CreationFailureCase{"folderWhereLastSvobodaFileBelongs", "", "Temp/Virariza_Tulv/Svoboda/joke_14.mp3",
+                            "Temp/Virariza_Tulv/Svoboda/joke_14.mp3", 55, "Is a directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordingStoreTest, missingResourceWhereNoFileCanBeMade_reportsTheResource)
+{
+    // The resource is opened before its file is created, so its absence is what is reported.
+    ASSERT_TRUE(QDir().mkpath(F() + "/Temp"));
+    ASSERT_NO_FATAL_FAILURE(WriteFile(Root(), "not a folder"));
+    RecordingSet recordings = RecordingSet::Generation(1);
+    recordings.Remove("ojoke_1");
+
+    const std::optional<Failure> failure = UnpackFailure(recordings);
+
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->className, "EResNotFound");
+    EXPECT_EQ(failure->message, "Resource ojoke_1 not found");
+}
+
+TEST_F(RecordingStoreTest, zeroByteResource_givesEmptyFile_replacingOldContent)
+{
+    ASSERT_EQ(UnpackFailure(RecordingSet::Generation(1)), std::nullopt);
+    RecordingSet recordings = RecordingSet::Generation(2);
+    recordings.Put("bjoke_3", "");
+
+    ASSERT_EQ(UnpackFailure(recordings), std::nullopt);
+
+    const QFileInfo file(PathOf(JokeNamed("bjoke_3")));
+    EXPECT_TRUE(file.isFile());
+    EXPECT_EQ(file.size(), 0);
+    ExpectTreeHolds(recordings);
+}
+
+TEST_F(RecordingStoreTest, shortWrite_failsWithStreamWriteError_andKeepsEarlierRecording)
+{
+    const RecordingSet old = RecordingSet::Generation(1);
+    ASSERT_EQ(UnpackFailure(old), std::nullopt);
+    RecordingSet fresh = RecordingSet::Generation(2);
+    // Larger than the limit by several times: the first write is cut short, the next one fails.
+    fresh.Put("ojoke_5", std::string(200 * 1024, 'x'));
+
+    std::optional<Failure> failure;
+    {
+        const FileSizeLimit limit(64 * 1024);
+        failure = UnpackFailure(fresh);
+    }
+
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->className, "EWriteError");
+    EXPECT_EQ(failure->message, "Stream write error");
+    for (int n = 1; n <= 13; ++n) {
+        const std::string name = "ojoke_" + std::to_string(n);
+        EXPECT_EQ(ReadFile(PathOf(JokeNamed(name))), (n < 5 ? fresh : old).Bytes(name)) << name;
+    }
+    ExpectNoStrayFiles();
+}
+
+struct ResourceNameCase {
+    const char* stored;
+    const char* asked;
+    bool found;
+};
+
+class ResourceNameTest : public RecordingStoreTest, public ::testing::WithParamInterface<ResourceNameCase> {};
+
+TEST_P(ResourceNameTest, namesAreComparedWithoutCase_andNeverByPrefix)
+{
+    const ResourceNameCase& row = GetParam();
+    const std::string bytes = "ID3 recording";
+    const std::string old = "earlier recording";
+    const QString target = F() + "/joke.mp3";
+    ASSERT_TRUE(QDir().mkpath(F()));
+    WriteFile(target, old);
+    RecordingSet recordings;
+    recordings.Put(row.stored, bytes);
+    const platform::ResourceModule module = recordings.Module();
+    const platform::ScopedHInstance instance(module);
+
+    const std::optional<Failure> failure = FailureOf([&] { store::SaveResourceToFile("OGGFILE", row.asked, target); });
+
+    if (row.found) {
+        EXPECT_EQ(failure, std::nullopt);
+        EXPECT_EQ(ReadFile(target), bytes);
+    } else {
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->className, "EResNotFound");
+        EXPECT_EQ(failure->message, QStringLiteral("Resource %1 not found").arg(row.asked));
+        EXPECT_EQ(ReadFile(target), old);
+    }
+    EXPECT_EQ(EntriesOf(F()), QStringList{"joke.mp3"});
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordingStore, ResourceNameTest,
+                         ::testing::Values(ResourceNameCase{"DJOKE_10", "djoke_10", true},
+                                           ResourceNameCase{"VJOKE_12", "vjoke_12", true},
+                                           ResourceNameCase{"DJOKE_10", "Djoke_10", true},
+                                           ResourceNameCase{"DJOKE_10", "djoke_1", false},
+                                           ResourceNameCase{"DJOKE_1", "djoke_10", false}),
+                         [](const auto& info) {
+                             return std::string(info.param.asked) + "_in_" + info.param.stored;
+                         });
+
+// The lookup's answers, one per call; more calls than answers is a failure of the test.
+struct LookupCase {
+    const char* name;
+    std::uint16_t csidl;
+    std::vector<std::pair<bool, QString>> answers;
+    QString result;
+    std::vector<std::uint16_t> asked;
+};
+
+class SpecialFolderTest : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(SpecialFolderTest, retriesOnceForLocalAppData_andUsesTheRetrysAnswer)
+{
+    const LookupCase& row = GetParam();
+    std::vector<std::uint16_t> asked;
+    const platform::ScopedSpecialFolderLookup fake([&](std::uint16_t csidl, QString& path) {
+        asked.push_back(csidl);
+        if (asked.size() > row.answers.size()) {
+            ADD_FAILURE() << "looked up " << asked.size() << " times";
+            return false;
+        }
+        path = row.answers[asked.size() - 1].second;
+        return row.answers[asked.size() - 1].first;
+    });
+
+    QString result;
+    EXPECT_NO_THROW(result = store::GetSpecialFolder(row.csidl));
+
+    EXPECT_EQ(result, row.result);
+    EXPECT_EQ(asked, row.asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordingStore, SpecialFolderTest,
+    ::testing::Values(LookupCase{"succeeds", 0x1C, {{true, "/home/u/.local/share"}}, "/home/u/.local/share", {0x1C}},
+                      LookupCase{"failsOnce", 0x1C, {{false, "/stale"}, {true, "/home/u/.local/share"}}, "/home/u/.local/share", {0x1C, 0x1C}},
+                      LookupCase{"failsTwice", 0x1C, {{false, "/stale"}, {false, ""}}, "", {0x1C, 0x1C}},
+                      LookupCase{"otherFolderFails", 0x05, {{false, ""}, {true, "/home/u/.local/share"}}, "/home/u/.local/share", {0x05, 0x1C}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordingStoreTest, lookupFailingOnceDuringUnpacking_isRetriedWithoutAWord)
+{
+    int lookups = 0;
+    const platform::ScopedSpecialFolderLookup failingOnce([&](std::uint16_t csidl, QString& path) {
+        if (++lookups == 10) {
+            path = "/nowhere";
+            return false;
+        }
+        return platform::StandardSpecialFolderPath(csidl, path);
+    });
+    const RecordingSet recordings = RecordingSet::Generation(1);
+
+    EXPECT_EQ(UnpackFailure(recordings), std::nullopt);
+
+    EXPECT_EQ(lookups, 77);
+    ExpectTreeHolds(recordings);
+    EXPECT_FALSE(QFileInfo::exists("/nowhere"));
+}
+
+TEST_F(RecordingStoreTest, dataFolderThatCannotBeMade_isAskedTwice_andFailsAtTheFirstRecording)
+{
+    // A plain file where the data folder's parent belongs: the real lookup cannot create it.
+    ASSERT_NO_FATAL_FAILURE(WriteFile(QFileInfo(F()).absolutePath(), "not a folder"));
+    int lookups = 0;
+    const platform::ScopedSpecialFolderLookup counting([&](std::uint16_t csidl, QString& path) {
+        ++lookups;
+        return platform::StandardSpecialFolderPath(csidl, path);
+    });
+
+    EXPECT_EQ(store::GetSpecialFolder(store::CSIDL_LOCAL_APPDATA), F());
+    EXPECT_EQ(lookups, 2);
+
+    const std::optional<Failure> failure = UnpackFailure(RecordingSet::Generation(1));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->message, "Cannot create file \"" + F() + "/Temp/Virariza_Tulv/Odinochka/joke_1.mp3\". Not a directory");
+}
+
+} // namespace

@@ -1,0 +1,440 @@
+#include "catalogue/catalogue.h"
+#include "platform/application.h"
+#include "platform/graphics/jpeg_image.h"
+#include "platform/graphics/png_image.h"
+#include "platform/message_box.h"
+#include "platform/resources.h"
+#include "resources/embedded.h"
+#include "store/recording_store.h"
+#include "support/fake_media_system.h"
+#include "ui/form1.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using catalogue::JokeEntry;
+
+namespace {
+
+QString Q(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The main window built from the embedded layout, with a media system that records commands and
+// a temporary data folder.
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_data.isValid());
+        qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+        mci::SetDefaultMediaSystem(&media);
+        form = std::make_unique<ui::TForm1>(nullptr);
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        mci::SetDefaultMediaSystem(nullptr);
+        store::ReleaseJokesRoot();
+    }
+
+    template <class T>
+    T* Find(std::string_view name) const
+    {
+        auto* component = dynamic_cast<T*>(form->FindComponent(Q(name)));
+        EXPECT_NE(component, nullptr) << name;
+        return component;
+    }
+
+    TTabSheet* PageOf(const JokeEntry& joke) const { return Find<TTabSheet>(joke.category->tabPage); }
+
+    int CreationIndex(std::string_view name) const
+    {
+        for (int i = 0; i < form->ComponentCount(); ++i) {
+            if (form->Components(i)->Name() == Q(name))
+                return i;
+        }
+        return -1;
+    }
+
+    QImage RenderPage(TTabSheet* page) const { return page->PaintClient(page->Handle()->size()); }
+
+    void ShowOnPage(TTabSheet* page)
+    {
+        form->Show();
+        form->PageControl1()->SetActivePage(page);
+        QApplication::processEvents();
+    }
+
+    void ClickAt(TTabSheet* page, QPoint point)
+    {
+        QTest::mouseClick(page->Handle(), Qt::LeftButton, Qt::NoModifier, point);
+    }
+
+    ScopedHInstance resources{resources::EmbeddedResources()};
+    TApplication application{QStringLiteral("/opt/anekdoty-tulv")};
+    // The file of the first open since the commands were last cleared; empty when none.
+    QString OpenedFile() const
+    {
+        for (const auto& command : media.commands) {
+            if (command.command == mci::MCI_OPEN)
+                return command.element;
+        }
+        return {};
+    }
+
+    testsupport::FakeMediaSystem media;
+    std::vector<QString> boxes;
+    ScopedMessageBoxHook hook{[this](const MessageBoxRequest& request) { boxes.push_back(request.text); }};
+    std::unique_ptr<ui::TForm1> form;
+
+private:
+    QTemporaryDir m_data;
+};
+
+QRgb Mix(QRgb picture, QRgb beneath)
+{
+    const int a = qAlpha(picture);
+    auto channel = [a](int p, int b) { return (p * a + b * (255 - a) + 255) / 256; };
+    return qRgb(channel(qRed(picture), qRed(beneath)), channel(qGreen(picture), qGreen(beneath)),
+                channel(qBlue(picture), qBlue(beneath)));
+}
+
+} // namespace
+
+TEST_F(MainWindow, holdsEveryJokeOfTheCatalogueOnItsPageWithItsGeometryAndHandler)
+{
+    for (const JokeEntry& joke : catalogue::Jokes()) {
+        SCOPED_TRACE(std::string(joke.label));
+        auto* label = Find<TLabel>(joke.label);
+        auto* play = Find<TImage>(joke.playButton);
+        auto* stop = Find<TImage>(joke.stopButton);
+        ASSERT_TRUE(label && play && stop);
+        EXPECT_EQ(label->Caption(), Q(joke.title));
+        EXPECT_EQ(label->Parent(), PageOf(joke));
+        EXPECT_EQ(label->Left(), 8);
+        EXPECT_EQ(label->Top(), catalogue::LabelTop(joke));
+        EXPECT_EQ(label->Height(), 13);
+        const catalogue::Rect p = catalogue::PlayButtonRect(joke);
+        const catalogue::Rect s = catalogue::StopButtonRect(joke);
+        EXPECT_EQ(play->BoundsRect(), QRect(p.left, p.top, p.width, p.height));
+        EXPECT_EQ(stop->BoundsRect(), QRect(s.left, s.top, s.width, s.height));
+        EXPECT_EQ(play->Parent(), PageOf(joke));
+        EXPECT_EQ(stop->Parent(), PageOf(joke));
+        EXPECT_GT(CreationIndex(joke.stopButton), CreationIndex(joke.playButton));
+        ASSERT_NE(play->Png(), nullptr);
+        EXPECT_EQ(play->Png()->Width(), 25);
+
+        // Each play button plays its own row's recording; every stop button runs the stop handler.
+        media.commands.clear();
+        play->Click();
+        EXPECT_EQ(OpenedFile(), store::JokesRoot() + Q(joke.category->folder) + u'/' +
+                                                 QString::fromStdString(joke.FileName()));
+        media.commands.clear();
+        stop->Click();
+        ASSERT_EQ(media.commands.size(), 1u);
+        EXPECT_EQ(media.commands[0].command, mci::MCI_STOP);
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindow, hasTheDesignedWindowPagesAndIrregularComponents)
+{
+    EXPECT_EQ(form->Name(), QStringLiteral("Form1"));
+    EXPECT_EQ(form->Caption(), QStringLiteral("Анекдоты Tulv v0.2"));
+    EXPECT_EQ(form->Handle()->windowTitle(), QStringLiteral("Анекдоты Tulv v0.2"));
+    EXPECT_EQ(form->ClientWidth(), 425);
+    EXPECT_EQ(form->ClientHeight(), 481);
+    EXPECT_EQ(form->Handle()->size(), QSize(425, 481));
+    EXPECT_EQ(form->Handle()->pos(), QPoint(397, 372));
+    EXPECT_EQ(form->BorderStyle(), TBorderStyle::bsToolWindow);
+    EXPECT_EQ(form->Font(), TFont{});
+
+    TPageControl* pages = form->PageControl1();
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->BoundsRect(), QRect(8, 8, 409, 457));
+    ASSERT_EQ(pages->PageCount(), 6);
+    EXPECT_EQ(pages->ActivePage()->Name(), QStringLiteral("TabSheet1"));
+    const struct {
+        int width, pictureWidth, pictureHeight;
+    } backgrounds[] = {{401, 400, 679}, {401, 405, 438}, {405, 401, 680}, {401, 403, 569}, {401, 400, 426}, {405, 405, 537}};
+    for (int i = 0; i < 6; ++i) {
+        const catalogue::JokeCategory& category = catalogue::Categories()[std::size_t(i)];
+        EXPECT_EQ(pages->Pages(i)->Name(), Q(category.tabPage));
+        EXPECT_EQ(pages->Pages(i)->Caption(), Q(category.caption));
+        EXPECT_EQ(pages->TabWidget()->tabText(i), Q(category.caption));
+        auto* background = Find<TImage>(category.background);
+        ASSERT_TRUE(background && background->Jpeg());
+        EXPECT_EQ(background->Parent(), pages->Pages(i));
+        EXPECT_EQ(background->BoundsRect(), QRect(0, 0, backgrounds[i].width, 433));
+        EXPECT_EQ(background->Jpeg()->Width(), backgrounds[i].pictureWidth);
+        EXPECT_EQ(background->Jpeg()->Height(), backgrounds[i].pictureHeight);
+        EXPECT_FALSE(background->Jpeg()->IsDecoded());
+        EXPECT_EQ(pages->Pages(i)->Controls().front(), background);
+    }
+
+    // Label42 lies above everything on its page; Dolg's first stop button follows its play button.
+    EXPECT_EQ(Find<TTabSheet>("TabSheet5")->Controls().back(), Find<TLabel>("Label42"));
+    EXPECT_EQ(CreationIndex("Image20"), CreationIndex("Image19") + 1);
+    EXPECT_EQ(Find<TLabel>("Label46")->Parent(), Find<TTabSheet>("TabSheet7"));
+    EXPECT_EQ(Find<TLabel>("Label21")->Color(), TColor(33023));
+    EXPECT_EQ(Find<TLabel>("Label45")->Color(), clRed);
+    EXPECT_FALSE(Find<TLabel>("Label45")->ParentFont());
+    EXPECT_EQ(Find<TLabel>("Label45")->Font().Charset, ANSI_CHARSET);
+
+    auto* credit = Find<TLabel>("Label69");
+    EXPECT_EQ(credit->Caption(), QStringLiteral("Автор программы - Velisart"));
+    EXPECT_EQ(credit->Parent(), form.get());
+    EXPECT_EQ(credit->BoundsRect().topLeft(), QPoint(123, 467));
+    EXPECT_EQ(Find<TMediaPlayer>("MediaPlayer1")->BoundsRect(), QRect(440, 377, 253, 30));
+    EXPECT_NE(form->FindComponent(u"XPManifest1"), nullptr);
+}
+
+TEST_F(MainWindow, formCreateUnpacksStylesPublishesTheRootAndHidesThePlayer)
+{
+    std::vector<int> designedWidths;
+    for (int i = 1; i <= 68; ++i)
+        designedWidths.push_back(Find<TLabel>("Label" + std::to_string(i))->Width());
+    form->FormCreate(form.get());
+
+    EXPECT_EQ(store::JokesRoot(), qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Temp/Virariza_Tulv/"));
+    EXPECT_FALSE(form->MediaPlayer1()->Visible());
+    for (int i = 1; i <= 68; ++i) {
+        auto* label = Find<TLabel>("Label" + std::to_string(i));
+        EXPECT_EQ(label->Font().Color, clWhite);
+        EXPECT_EQ(label->Font().Style, unsigned(TFontStyle::fsBold));
+        EXPECT_GT(label->Width(), designedWidths[std::size_t(i - 1)]) << i;
+        EXPECT_EQ(label->Left(), 8);
+        EXPECT_EQ(label->Height(), 13);
+    }
+    auto* credit = Find<TLabel>("Label69");
+    EXPECT_EQ(credit->Font().Color, clWindowText);
+    EXPECT_EQ(credit->Font().Style, 0u);
+}
+
+TEST_F(MainWindow, titleStylingStopsAtANameThatIsNotALabel)
+{
+    // Label5 becomes an image's name; the real label keeps its look under another name.
+    Find<TLabel>("Label5")->SetName(QStringLiteral("Renamed"));
+    Find<TImage>("Image3")->SetName(QStringLiteral("Label5"));
+    try {
+        ui::StyleTitles(*form);
+        FAIL() << "no exception";
+    } catch (const EInvalidCast& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Invalid class typecast"));
+    }
+    EXPECT_EQ(Find<TLabel>("Label4")->Font().Style, unsigned(TFontStyle::fsBold));
+    EXPECT_EQ(Find<TLabel>("Renamed")->Font().Style, 0u);
+    EXPECT_EQ(Find<TLabel>("Label6")->Font().Color, clWindowText);
+
+    Find<TImage>("Label5")->SetName(QStringLiteral("Image3"));
+    EXPECT_THROW(ui::StyleTitles(*form), EComponentError);
+}
+
+TEST_F(MainWindow, aPressAnswersForTheTopmostControlsWholeRectangle)
+{
+    TTabSheet* dolg = Find<TTabSheet>("TabSheet2");
+    ShowOnPage(dolg);
+    form->FormCreate(form.get());
+    const QString joke5 = store::JokesRoot() + QStringLiteral("Dolg/joke_5.mp3");
+
+    struct Press {
+        QPoint at;
+        const char* what;
+        std::uint32_t firstCommand; // 0: nothing happens
+        const char* box;
+    } presses[] = {
+        {{345, 135}, "inside Image28's picture", mci::MCI_OPEN, nullptr},
+        {{369, 159}, "in Image28's margin, below and right of its picture", mci::MCI_OPEN, nullptr},
+        {{370, 135}, "in the shared column: the stop button", mci::MCI_STOP, nullptr},
+        {{20, 135}, "on a title", 0, nullptr},
+        {{200, 300}, "on the background", 0, nullptr},
+    };
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.what);
+        media.commands.clear();
+        ClickAt(dolg, press.at);
+        if (press.firstCommand == 0) {
+            EXPECT_TRUE(media.commands.empty());
+        } else {
+            ASSERT_FALSE(media.commands.empty());
+            if (press.firstCommand == mci::MCI_OPEN)
+                EXPECT_EQ(OpenedFile(), joke5);
+            else
+                EXPECT_EQ(media.commands[0].command, press.firstCommand);
+        }
+    }
+    EXPECT_TRUE(boxes.empty());
+
+    // Released outside the pressed button: nothing.
+    media.commands.clear();
+    QTest::mousePress(dolg->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(345, 135));
+    QTest::mouseRelease(dolg->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(345, 175));
+    EXPECT_TRUE(media.commands.empty());
+
+    // A double-click arrives as press, release, double-click, release: it is one press.
+    QTest::mousePress(dolg->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(345, 135));
+    QTest::mouseRelease(dolg->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(345, 135));
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(345, 135), dolg->Handle()->mapToGlobal(QPointF(345, 135)),
+                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dolg->Handle(), &doubleClick);
+    QTest::mouseRelease(dolg->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(345, 135));
+    int opens = 0;
+    for (const auto& command : media.commands)
+        opens += command.command == mci::MCI_OPEN;
+    EXPECT_EQ(opens, 1);
+}
+
+TEST_F(MainWindow, aStopPressWithNothingOpenShowsTheErrorBox)
+{
+    TTabSheet* bandit = Find<TTabSheet>("TabSheet1");
+    ShowOnPage(bandit);
+    ClickAt(bandit, QPoint(380, 20));
+    ClickAt(bandit, QPoint(380, 50));
+    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral("No MCI device open."), QStringLiteral("No MCI device open.")}));
+}
+
+TEST_F(MainWindow, ctrlTabChangesPagesWithWrapAround)
+{
+    form->Show();
+    QApplication::setActiveWindow(form->Handle());
+    QApplication::processEvents();
+    QTabWidget* tabs = form->PageControl1()->TabWidget();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(tabs->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == tabs);
+
+    QWidget* target = QApplication::focusWidget();
+    tabs->setCurrentIndex(5);
+    QTest::keyClick(target, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    QTest::keyClick(target, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(tabs->currentIndex(), 5);
+    QTest::keyClick(target, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(tabs->currentIndex(), 4);
+}
+
+TEST_F(MainWindow, picturesArePaintedPixelForPixelAndButtonsCompositedByTheirAlpha)
+{
+    TTabSheet* bandit = Find<TTabSheet>("TabSheet1");
+    ShowOnPage(bandit);
+    const QImage page = RenderPage(bandit);
+    const QImage& background = Find<TImage>("Image92")->Jpeg()->Decoded();
+    const QImage& stopPicture = Find<TImage>("Image10")->Png()->Pixels();
+
+    // Only the top-left part of the picture shows, unscaled.
+    EXPECT_EQ(page.pixel(200, 350), background.pixel(200, 350));
+    EXPECT_EQ(page.pixel(0, 0), background.pixel(0, 0));
+
+    // Stop button of row 1 at 370, 10: a corner is the background; edge pixels follow the formula.
+    ASSERT_EQ(qAlpha(stopPicture.pixel(0, 0)), 0);
+    EXPECT_EQ(page.pixel(370, 10), background.pixel(370, 10));
+    int partial = 0;
+    for (int y = 0; y < 25; ++y) {
+        for (int x = 0; x < 25; ++x) {
+            const QRgb source = stopPicture.pixel(x, y);
+            const int a = qAlpha(source);
+            if (a == 0 || a == 255)
+                continue;
+            ++partial;
+            EXPECT_EQ(page.pixel(370 + x, 10 + y), Mix(source, background.pixel(370 + x, 10 + y))) << x << "," << y;
+        }
+    }
+    EXPECT_GT(partial, 0);
+
+    // The play button's margin is not drawn: the background shows there.
+    EXPECT_EQ(page.pixel(340 + 28, 10 + 27), background.pixel(368, 37));
+}
+
+TEST_F(MainWindow, wherePageAreaReachesBeyondAPictureThePageBackgroundShows)
+{
+    TTabSheet* monolith = Find<TTabSheet>("TabSheet6");
+    ShowOnPage(monolith);
+    const QImage page = RenderPage(monolith);
+    ASSERT_GT(page.width(), 401);
+    ASSERT_GT(page.height(), 426);
+    const QImage& background = Find<TImage>("Image95")->Jpeg()->Decoded();
+    const QRgb pageColour = monolith->Handle()->palette().color(QPalette::Window).rgb();
+    EXPECT_EQ(page.pixel(200, 426), pageColour);  // below the 426-pixel-high picture
+    EXPECT_EQ(page.pixel(400, 100), pageColour);  // right of the 400-pixel-wide picture
+    EXPECT_EQ(page.pixel(200, 425), background.pixel(200, 425));
+}
+
+TEST_F(MainWindow, titlesAreTransparentWithVisualStylesAndOnTheirOwnColourWithout)
+{
+    form->FormCreate(form.get());
+    TTabSheet* svoboda = Find<TTabSheet>("TabSheet3");
+    ShowOnPage(svoboda);
+    auto* label21 = Find<TLabel>("Label21");
+    EXPECT_TRUE(label21->Transparent());
+    // A pixel of the label's box right of its last glyph: the picture shows through.
+    const QPoint spot(label21->BoundsRect().right(), label21->Top());
+    const QImage themed = RenderPage(svoboda);
+    EXPECT_EQ(themed.pixel(spot), Find<TImage>("Image94")->Jpeg()->Decoded().pixel(spot));
+
+    // The classic look is decided when labels are created, so it takes a window built under it.
+    const QString previousStyle = QApplication::style()->name();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+    form.reset();
+    form = std::make_unique<ui::TForm1>(nullptr);
+    QApplication::setStyle(QStyleFactory::create(previousStyle));
+    form->FormCreate(form.get());
+    svoboda = Find<TTabSheet>("TabSheet3");
+    ShowOnPage(svoboda);
+    const QImage classic = RenderPage(svoboda);
+    label21 = Find<TLabel>("Label21");
+    EXPECT_FALSE(label21->Transparent());
+    EXPECT_EQ(classic.pixel(QPoint(label21->BoundsRect().right(), label21->Top())), qRgb(255, 128, 0));
+    auto* label45 = Find<TLabel>("Label45");
+    ShowOnPage(Find<TTabSheet>("TabSheet5"));
+    const QImage voenie = RenderPage(Find<TTabSheet>("TabSheet5"));
+    EXPECT_EQ(voenie.pixel(QPoint(label45->BoundsRect().right(), label45->Top())), qRgb(255, 0, 0));
+}
+
+TEST_F(MainWindow, scalesTheLayoutButNotThePicturesAtAHigherResolution)
+{
+    form.reset();
+    SetScreenPixelsPerInch(144);
+    form = std::make_unique<ui::TForm1>(nullptr);
+    SetScreenPixelsPerInch(0);
+
+    EXPECT_EQ(form->Font().Height, -17);
+    const int textHeight = QFontMetrics(form->Font().ToQFont()).height();
+    EXPECT_EQ(form->ClientWidth(), MulDiv(425, textHeight, 13));
+    EXPECT_EQ(form->ClientHeight(), MulDiv(481, textHeight, 13));
+    auto* play = Find<TImage>("Image28");
+    EXPECT_EQ(play->BoundsRect(), QRect(MulDiv(340, textHeight, 13), MulDiv(130, textHeight, 13),
+                                        MulDiv(31, textHeight, 13), MulDiv(30, textHeight, 13)));
+    EXPECT_EQ(Find<TLabel>("Label45")->Font().Height, MulDiv(-11, textHeight, 13));
+    EXPECT_EQ(Find<TLabel>("Label1")->Height(), textHeight);
+
+    // The picture keeps its 25 x 25 pixels at the larger button's top-left corner: with the
+    // button hidden, only pixels inside those 25 x 25 change.
+    TTabSheet* dolg = Find<TTabSheet>("TabSheet2");
+    ShowOnPage(dolg);
+    const QImage withButton = RenderPage(dolg);
+    play->SetVisible(false);
+    const QImage withoutButton = RenderPage(dolg);
+    const QRect picture(play->BoundsRect().topLeft(), QSize(25, 25));
+    int changed = 0;
+    for (int y = play->Top(); y <= play->BoundsRect().bottom(); ++y) {
+        for (int x = play->Left(); x <= play->BoundsRect().right(); ++x) {
+            if (withButton.pixel(x, y) != withoutButton.pixel(x, y)) {
+                ++changed;
+                EXPECT_TRUE(picture.contains(x, y)) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(changed, 300);
+}
