@@ -1,5 +1,7 @@
 #include "platform/controls.h"
 
+#include "platform/control_widget.h"
+
 #include "platform/application.h"
 #include "platform/exceptions.h"
 #include "platform/graphics/compositing.h"
@@ -25,67 +27,6 @@ namespace platform {
 namespace {
 
 int g_screenPpi = 0;
-
-// The widget of a windowed control: paints the control's windowless children and turns mouse
-// presses into their clicks. A click fires when the left button goes down and up within the
-// same control; the press of a double-click does not start a second click.
-class ControlWidget : public QWidget {
-public:
-    ControlWidget(TWinControl* control, QWidget* parent, Qt::WindowFlags flags = {})
-        : QWidget(parent, flags), m_control(control)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-
-    void Forget(TControl* control)
-    {
-        if (m_pressed == control)
-            m_pressed = nullptr;
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        Dispatch([this] {
-            const QImage client = m_control->PaintClient(size());
-            QPainter painter(this);
-            painter.drawImage(0, 0, client);
-        });
-    }
-
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton) {
-            m_pressed = m_control->ControlAtPos(event->position().toPoint());
-            m_clickAllowed = true;
-        }
-        QWidget::mousePressEvent(event);
-    }
-
-    void mouseDoubleClickEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton) {
-            m_pressed = m_control->ControlAtPos(event->position().toPoint());
-            m_clickAllowed = false;
-        }
-    }
-
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() != Qt::LeftButton)
-            return;
-        TControl* pressed = m_pressed;
-        m_pressed = nullptr;
-        if (pressed && m_clickAllowed && m_control->ControlAtPos(event->position().toPoint()) == pressed)
-            Dispatch([pressed] { pressed->Click(); });
-    }
-
-    TWinControl* m_control;
-
-private:
-    TControl* m_pressed = nullptr;
-    bool m_clickAllowed = false;
-};
 
 class PageControlWidget : public QTabWidget {
 public:

@@ -70,6 +70,10 @@ public:
     TNotifyEvent OnClick;
     virtual void Click();
 
+    // What a screen reader announces for this control; empty for controls it should skip.
+    virtual QString AccessibleName() const { return m_accessibleName; }
+    void SetAccessibleName(const QString& name) { m_accessibleName = name; }
+
     // Reads one property of the layout; false when the class has no such property.
     virtual bool ReadProperty(const QString& name, const QJsonValue& value, LayoutReader& reader);
     // Called once the whole layout is read, in creation order (parents before children).
@@ -89,6 +93,7 @@ protected:
 
 private:
     friend class TWinControl;
+    QString m_accessibleName;
     TWinControl* m_parent = nullptr;
     QRect m_bounds;
     bool m_visible = true;
@@ -151,6 +156,7 @@ public:
     void SetCaption(const QString& caption);
     bool Transparent() const { return m_transparent; }
     void SetColor(TColor color);
+    QString AccessibleName() const override { return m_caption; }
 
     void PaintTo(QImage& canvas, const QRect& clip) override;
     bool ReadProperty(const QString& name, const QJsonValue& value, LayoutReader& reader) override;

@@ -13,6 +13,17 @@ TForm1::TForm1(platform::TComponent* owner) : platform::TForm(owner)
 {
     RegisterHandlers();
     ReadLayout(QStringLiteral("TFORM1"));
+    NameButtonsForScreenReaders();
+}
+
+void TForm1::NameButtonsForScreenReaders()
+{
+    for (const catalogue::JokeEntry& joke : catalogue::Jokes()) {
+        if (auto* play = dynamic_cast<platform::TControl*>(FindComponent(QString::fromLatin1(joke.playButton))))
+            play->SetAccessibleName(QString::fromUtf8(joke.title.data(), qsizetype(joke.title.size())));
+        if (auto* stop = dynamic_cast<platform::TControl*>(FindComponent(QString::fromLatin1(joke.stopButton))))
+            stop->SetAccessibleName(QStringLiteral("Стоп"));
+    }
 }
 
 void TForm1::RegisterHandlers()

@@ -23,6 +23,8 @@ public:
 
 private:
     void RegisterHandlers();
+    // Screen readers announce a play button by its joke's title and a stop button as "Стоп".
+    void NameButtonsForScreenReaders();
 };
 
 // The one instance; set before its constructor runs (see TApplication::CreateForm).

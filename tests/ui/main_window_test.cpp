@@ -9,6 +9,8 @@
 #include "support/fake_media_system.h"
 #include "ui/form1.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -437,4 +439,39 @@ TEST_F(MainWindow, scalesTheLayoutButNotThePicturesAtAHigherResolution)
         }
     }
     EXPECT_GT(changed, 300);
+}
+
+TEST_F(MainWindow, screenReadersSeeEachButtonByNameAndCanPressIt)
+{
+    TTabSheet* dolg = Find<TTabSheet>("TabSheet2");
+    ShowOnPage(dolg);
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(dolg->Handle());
+    ASSERT_NE(page, nullptr);
+    QAccessibleInterface* play = nullptr;
+    int buttons = 0, stops = 0, titles = 0;
+    for (int i = 0; i < page->childCount(); ++i) {
+        QAccessibleInterface* child = page->child(i);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(page->indexOfChild(child), i);
+        if (child->role() == QAccessible::Button) {
+            ++buttons;
+            stops += child->text(QAccessible::Name) == QStringLiteral("Стоп");
+            if (child->text(QAccessible::Name) == QStringLiteral("Про грибы."))
+                play = child;
+        } else if (child->role() == QAccessible::StaticText) {
+            ++titles;
+        }
+    }
+    EXPECT_EQ(buttons, 20);
+    EXPECT_EQ(stops, 10);
+    EXPECT_EQ(titles, 10);
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->rect().size(), QSize(31, 30));
+
+    // The button under a point is found, and its press action plays its recording.
+    const QPoint inside = dolg->Handle()->mapToGlobal(QPoint(345, 135));
+    EXPECT_EQ(page->childAt(inside.x(), inside.y()), play);
+    ASSERT_NE(play->actionInterface(), nullptr);
+    play->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(OpenedFile(), store::JokesRoot() + QStringLiteral("Dolg/joke_5.mp3"));
 }
