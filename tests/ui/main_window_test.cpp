@@ -475,3 +475,31 @@ TEST_F(MainWindow, screenReadersSeeEachButtonByNameAndCanPressIt)
     play->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(OpenedFile(), store::JokesRoot() + QStringLiteral("Dolg/joke_5.mp3"));
 }
+
+TEST_F(MainWindow, aFailedUnpackingEndsFormCreateAndLeavesTheDesignedLook)
+{
+    // The embedded resources without the seventh Svoboda recording.
+    std::vector<ResourceModule::Entry> entries;
+    for (const ResourceModule::Entry& entry : resources::EmbeddedResources().Entries()) {
+        if (entry.name != "SJOKE_7")
+            entries.push_back(entry);
+    }
+    const ResourceModule incomplete(std::move(entries));
+    ScopedHInstance instance(incomplete);
+    form.reset();
+    form = std::make_unique<ui::TForm1>(nullptr);
+
+    try {
+        form->FormCreate(form.get());
+        FAIL() << "no exception";
+    } catch (const EResNotFound& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Resource sjoke_7 not found"));
+    }
+    EXPECT_TRUE(store::JokesRoot().isEmpty());
+    EXPECT_TRUE(form->MediaPlayer1()->Visible());
+    for (int i = 1; i <= 68; ++i) {
+        auto* label = Find<TLabel>("Label" + std::to_string(i));
+        EXPECT_EQ(label->Font().Color, clWindowText) << i;
+        EXPECT_EQ(label->Font().Style, 0u) << i;
+    }
+}
