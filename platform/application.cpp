@@ -58,6 +58,32 @@ protected:
         if (Application && Application->MainForm())
             Dispatch([] { Application->MainForm()->Close(); });
     }
+
+    // Minimise and restore from the taskbar entry hide and show the main form with it; activating
+    // the entry activates the main form.
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() != QEvent::WindowStateChange || !Application || !Application->MainForm())
+            return;
+        QWidget* form = Application->MainForm()->Handle();
+        if (windowState() & Qt::WindowMinimized) {
+            form->hide();
+        } else if (!form->isVisible()) {
+            form->show();
+            form->activateWindow();
+        }
+    }
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate && Application && Application->MainForm()) {
+            QWidget* form = Application->MainForm()->Handle();
+            if (form->isVisible())
+                form->activateWindow();
+        }
+        return QWidget::event(event);
+    }
 };
 
 } // namespace
@@ -175,8 +201,8 @@ int TApplication::Run()
         return 0;
     m_applicationWindow->show();
     m_mainForm->Show();
-    // The session manager asking to quit ends the loop like a close; nothing vetoes it.
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager&) {});
+    // The session manager asking to quit closes the main form or ends the loop (Qt's default
+    // handling); nothing vetoes it, and the end below is the same either way.
     const int code = QApplication::exec();
     DestroyMainForm();
     m_applicationWindow->hide();

@@ -256,3 +256,21 @@ TEST_F(Lifecycle, theMainFormIsAToolWindowOwnedByTheApplicationWindow)
     EXPECT_EQ(application.ApplicationWindow()->windowTitle(), QStringLiteral("Jokeplayer"));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
 }
+
+TEST_F(Lifecycle, minimiseAndRestoreOnTheTaskbarEntryHideAndShowTheMainForm)
+{
+    TApplication application(QStringLiteral("/opt/anekdoty-tulv"));
+    application.CreateForm(TestForm);
+    QWidget* entry = application.ApplicationWindow();
+    entry->show();
+    TestForm->Show();
+    entry->setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(TestForm->Handle()->isVisible());
+    entry->setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(TestForm->Handle()->isVisible());
+
+    // Close on the taskbar entry closes the main form, which ends the program.
+    QTimer::singleShot(0, [entry] { entry->close(); });
+    EXPECT_EQ(application.Run(), 0);
+    EXPECT_EQ(application.MainForm(), nullptr);
+}
