@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark headless and prints their figures; asserts nothing about speed.
+# The X display and the PulseAudio null sink are private to this run (tests/e2e/session.sh).
+#
+# Usage: tools/bench.sh [--quick]   (--quick: fewer repetitions and 10 s idle stretches in place
+#                                    of 60 s)
+# BUILD_DIR picks the build folder (default: build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+quick=""
+case "${1:-}" in
+  --quick) quick=1 ;;
+  "") ;;
+  *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+esac
+runs=${quick:+5}; runs=${runs:-15}
+idle_seconds=${quick:+10}; idle_seconds=${idle_seconds:-60}
+build=${BUILD_DIR:-build}
+# GStreamer's plugin registry is built once and kept, as on a user's machine.
+export SESSION_CACHE="$(realpath -m "$build")/bench-cache"
+mkdir -p "$SESSION_CACHE"
+
+bash tools/install-deps.sh
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULV_BUILD_BENCH=ON -DTULV_BUILD_TESTS=ON >/dev/null
+cmake --build "$build" -j2 --target anekdoty-tulv bench_unpack bench_pages bench_startup bench_playback \
+  idle_window e2e_x11_window
+
+# shellcheck source=../tests/e2e/session.sh
+source tests/e2e/session.sh
+trap session_stop EXIT
+trap 'exit 130' INT TERM HUP
+
+heading() { printf '\n== %s\n' "$*"; }
+
+heading "unpacking the recordings (bench/unpack)"
+"$build/bench/unpack/bench_unpack" "$runs"
+
+heading "first paint of each page, offscreen (bench/pages)"
+# Qt's offscreen platform notes every raise and the missing runtime folder; noise here.
+quiet_qt() { grep -v -e 'does not support raise()' -e 'XDG_RUNTIME_DIR not set' >&2 || true; }
+"$build/bench/pages/bench_pages" "$runs" 2> >(quiet_qt)
+
+session_start
+heading "process start to the window shown and painted, Xvfb (bench/startup)"
+"$build/bench/startup/bench_startup" "$build/app/anekdoty-tulv" "$runs"
+
+heading "play press to the first sound at the output, PulseAudio null sink (bench/playback)"
+"$build/bench/playback/bench_playback" "$runs" 2> >(quiet_qt)
+session_stop
+
+heading "an idle stretch (bench/idle)"
+bash bench/idle/idle.sh "$build/app/anekdoty-tulv" "$build/bench/idle/idle_window" \
+  "$build/tests/e2e/e2e_x11_window" "$idle_seconds"
