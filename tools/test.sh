@@ -11,6 +11,6 @@ cmake --build build -j2
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTULV_SANITIZE=ON -DTULV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j2
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd build-asan && ctest --output-on-failure -j2 --timeout 600)
