@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The cost of sitting idle: CPU time and wake-ups (voluntary context switches) of the player over a
-# stretch with nothing open, and again after a recording has played to its end, beside an empty
-# Qt window (idle_window). Runs on its own Xvfb and PulseAudio null sink (tests/e2e/session.sh).
+# stretch with nothing open, after a recording has played to its end and after a stop press cut
+# one short (in both the device stays open), beside an empty Qt window (idle_window). Runs on its
+# own Xvfb and PulseAudio null sink (tests/e2e/session.sh).
 #
 # Usage: idle.sh PROGRAM IDLE_WINDOW X11_WINDOW [SECONDS]   (default 60 s per stretch)
 set -u
@@ -90,20 +91,34 @@ tulv_wait_window window "$player" || exit 1
 settle
 measure "player, nothing open" "$player"
 
-# The shortest recording of the first page, played to its end.
-best="" best_bytes=""
+# The shortest recording of the first page is played to its end; the longest is cut short.
+best="" best_bytes="" longest="" longest_bytes=""
 for n in 1 2 3 4 5 6 7 8 9; do
   bytes=$(mpg123 -q -s -m "$data/Temp/Virariza_Tulv/Bandit/joke_$n.mp3" 2>/dev/null | wc -c)
   if [ -z "$best" ] || [ "$bytes" -lt "$best_bytes" ]; then best=$n best_bytes=$bytes; fi
+  if [ -z "$longest" ] || [ "$bytes" -gt "$longest_bytes" ]; then longest=$n longest_bytes=$bytes; fi
 done
 rate=$(mpg123 -q -m -w - "$data/Temp/Virariza_Tulv/Bandit/joke_$best.mp3" 2>/dev/null | head -c 28 | od -An -tu4 -j24 | tr -d ' ')
 length=$(awk -v b="$best_bytes" -v r="$rate" 'BEGIN { printf "%.1f", b / 2 / r }')
-tulv_click "$window" 345 $((15 + 30 * (best - 1))) || fail "cannot find the page area on screen"
+row_y() { echo $((15 + 30 * ($1 - 1))); }
+tulv_click "$window" 345 "$(row_y "$best")" || fail "cannot find the page area on screen"
 sleep 1
 streams=$(pactl list short sink-inputs | wc -l)
 [ "$streams" -ge 1 ] || fail "the play press started no sound"
 sleep "$(awk -v l="$length" 'BEGIN { print l + 1 }')"
 measure "player, Bandit/joke_$best.mp3 ended" "$player"
+streams_after_end=$(pactl list short sink-inputs | wc -l)
+
+# A stop press two seconds into the longest recording.
+tulv_click "$window" 345 "$(row_y "$longest")" || fail "cannot find the page area on screen"
+sleep 2
+[ "$(pactl list short sink-inputs | wc -l)" -ge 1 ] || fail "the play press started no sound"
+tulv_click "$window" 380 "$(row_y "$longest")" || fail "cannot find the page area on screen"
+settle
+[ -z "$(tulv_boxes "$player" | head -n1)" ] || fail "the stop press showed an error box"
+measure "player, Bandit/joke_$longest.mp3 stopped" "$player"
+streams_after_stop=$(pactl list short sink-inputs | wc -l)
+
 printf '\n%s' "$THREAD_REPORT"
-printf '(Bandit/joke_%s.mp3 lasts %s s; sound streams open at the server after it ended: %s)\n' "$best" "$length" \
-  "$(pactl list short sink-inputs | wc -l)"
+printf '(Bandit/joke_%s.mp3 lasts %s s; sound streams open at the server after it ended: %s, after the stop: %s)\n' \
+  "$best" "$length" "$streams_after_end" "$streams_after_stop"

@@ -130,6 +130,7 @@ struct GstMediaSystem::Impl {
         MCIDEVICEID id = 0;
         // Unique over the life of the process, unlike the identifier, which comes round again.
         std::uint64_t generation = 0;
+        QByteArray uri;
         gst::ElementHandle pipeline;
         gst::ElementHandle audioSink; // kept to tell the output's errors from the file's
         gst::BusHandle bus;
@@ -137,7 +138,10 @@ struct GstMediaSystem::Impl {
 
         Mode mode = Mode::Stopped;
         bool atEnd = false; // played to its end and not moved since
-        bool reset = false; // an error silenced it and its pipeline stands in READY, at the start
+        // Its pipeline stands in READY, holding neither the file nor the audio output, and the
+        // position it stands at is lastPositionMs. A stopped device is kept so, because an open
+        // output stream wakes the process many times a second even while it is silent.
+        bool released = false;
         std::optional<Failure> failure; // the first error since the current command or play began
         qint64 lengthMs = -1;
         qint64 lastPositionMs = 0;
@@ -181,7 +185,9 @@ struct GstMediaSystem::Impl {
     void DrainBus(Device& device);
     void CatchUp(Device& device);
     void BeginCommand(Device& device);
+    void Release(Device& device, qint64 positionMs);
     void Reset(Device& device);
+    MCIERROR Reacquire(Device& device);
     void OnBusReadable(MCIDEVICEID id, std::uint64_t generation);
     void SendNotice(Device& device, std::uint32_t result);
     qint64 LengthMs(Device& device);
@@ -296,6 +302,7 @@ MCIERROR GstMediaSystem::Impl::Open(std::uint32_t flags, MCI_OPEN_PARMS* parms)
                     sinkError ? QString::fromUtf8(sinkError->message)
                               : FixedErrorTexts().at(MCIERR_HARDWARE));
 
+    device->uri = uri.get();
     g_object_set(device->pipeline.get(), "uri", uri.get(), "audio-sink", device->audioSink.get(), nullptr);
     gst_util_set_object_arg(G_OBJECT(device->pipeline.get()), "flags", "audio");
     device->bus.reset(gst_element_get_bus(device->pipeline.get()));
@@ -356,23 +363,10 @@ MCIERROR GstMediaSystem::Impl::Seek(Device& device, std::uint32_t flags)
 
     BeginCommand(device);
     SendNotice(device, MCI_NOTIFY_ABORTED);
-    device.mode = Mode::Stopped;
-
-    const auto deadline = Clock::now() + kSettleTimeout;
-    MCIERROR error = SetStateSync(device, GST_STATE_PAUSED, deadline);
-    if (!error) {
-        if (gst_element_seek_simple(device.pipeline.get(), GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0))
-            error = WaitSettled(device, GST_STATE_CHANGE_ASYNC, deadline);
-        else
-            error = Fail(device, MCIERR_INTERNAL, QStringLiteral("The media device could not seek."));
-    }
-    if (error) {
-        Reset(device);
-        return error;
-    }
+    // A released pipeline starts from the beginning when it is prerolled again, so the seek
+    // itself happens at the next play.
     device.atEnd = false;
-    device.reset = false;
-    device.lastPositionMs = 0;
+    Release(device, 0);
     return MCIERR_NO_ERROR;
 }
 
@@ -393,6 +387,12 @@ MCIERROR GstMediaSystem::Impl::Play(Device& device, std::uint32_t flags, MCI_PLA
         return MCIERR_NO_ERROR;
     }
     if (device.mode != Mode::Playing) {
+        if (device.released) {
+            if (const MCIERROR error = Reacquire(device)) {
+                Reset(device);
+                return error;
+            }
+        }
         const GstStateChangeReturn ret = gst_element_set_state(device.pipeline.get(), GST_STATE_PLAYING);
         if (ret == GST_STATE_CHANGE_FAILURE) {
             const MCIERROR error = WaitSettled(device, ret, Clock::now() + kRefusalReasonWait);
@@ -400,7 +400,6 @@ MCIERROR GstMediaSystem::Impl::Play(Device& device, std::uint32_t flags, MCI_PLA
             return error;
         }
         device.mode = Mode::Playing;
-        device.reset = false;
     }
     if (wantsNotice) {
         device.noticeArmed = true;
@@ -417,15 +416,8 @@ MCIERROR GstMediaSystem::Impl::Stop(Device& device, std::uint32_t flags)
     BeginCommand(device);
     SendNotice(device, MCI_NOTIFY_ABORTED);
     device.mode = Mode::Stopped;
-    if (device.reset)
-        return MCIERR_NO_ERROR; // an error has already silenced it
-
-    // PAUSED is silent and keeps the position; the sink prerolls the next buffer on the way.
-    if (const MCIERROR error = SetStateSync(device, GST_STATE_PAUSED, Clock::now() + kSettleTimeout)) {
-        Reset(device);
-        return error;
-    }
-    PositionMs(device);
+    if (!device.released)
+        Release(device, PositionMs(device));
     return MCIERR_NO_ERROR;
 }
 
@@ -523,12 +515,17 @@ void GstMediaSystem::Impl::DrainBus(Device& device)
         HandleMessage(device, message.get());
 }
 
-// Brings the device up to date with its bus; a failure found there leaves it reset.
+// Brings the device up to date with its bus; a failure found there leaves it reset, and an end
+// leaves it released, standing at its end.
 void GstMediaSystem::Impl::CatchUp(Device& device)
 {
     DrainBus(device);
-    if (device.failure && !device.reset)
+    if (device.released)
+        return;
+    if (device.failure)
         Reset(device);
+    else if (device.atEnd)
+        Release(device, LengthMs(device));
 }
 
 void GstMediaSystem::Impl::BeginCommand(Device& device)
@@ -537,17 +534,46 @@ void GstMediaSystem::Impl::BeginCommand(Device& device)
     device.failure.reset();
 }
 
-// After an error the streaming threads have stopped, and a pipeline in PAUSED or PLAYING would
-// wait for data that never comes. READY is reached without waiting and plays again from the start.
-void GstMediaSystem::Impl::Reset(Device& device)
+// READY silences the device and makes its sink give up the output stream; the change is
+// synchronous for every element playbin holds. What the dying stream posts on the way is stale.
+void GstMediaSystem::Impl::Release(Device& device, qint64 positionMs)
 {
     device.mode = Mode::Stopped;
+    device.lastPositionMs = positionMs;
+    if (device.released)
+        return;
     gst_element_set_state(device.pipeline.get(), GST_STATE_READY);
-    // Callers come here with the failure recorded, so what the dying stream posts is ignored.
     DrainBus(device);
-    device.reset = true;
+    device.released = true;
+}
+
+// After an error the streaming threads have stopped, and a pipeline in PAUSED or PLAYING would
+// wait for data that never comes. Released, it plays again from the start.
+void GstMediaSystem::Impl::Reset(Device& device)
+{
     device.atEnd = false;
-    device.lastPositionMs = 0;
+    Release(device, 0);
+}
+
+// Prerolls a released device again and seeks it to where it stood, blocking, so that a play goes
+// on from there.
+MCIERROR GstMediaSystem::Impl::Reacquire(Device& device)
+{
+    // From here on the pipeline has left READY, so a failure must take it back there.
+    device.released = false;
+    // playbin forgets its file when a preroll from READY has failed; naming it again is harmless
+    // otherwise.
+    g_object_set(device.pipeline.get(), "uri", device.uri.constData(), nullptr);
+    const auto deadline = Clock::now() + kSettleTimeout;
+    if (const MCIERROR error = SetStateSync(device, GST_STATE_PAUSED, deadline))
+        return error;
+    if (device.lastPositionMs <= 0)
+        return MCIERR_NO_ERROR;
+    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    if (!gst_element_seek_simple(device.pipeline.get(), GST_FORMAT_TIME, flags,
+                                 device.lastPositionMs * GST_MSECOND))
+        return Fail(device, MCIERR_INTERNAL, QStringLiteral("The media device could not seek."));
+    return WaitSettled(device, GST_STATE_CHANGE_ASYNC, deadline);
 }
 
 void GstMediaSystem::Impl::OnBusReadable(MCIDEVICEID id, std::uint64_t generation)
@@ -584,8 +610,8 @@ qint64 GstMediaSystem::Impl::PositionMs(Device& device)
     // played to its end stands exactly at it, so that position equals length there.
     if (device.atEnd)
         return length;
-    if (device.reset)
-        return 0;
+    if (device.released)
+        return length > 0 ? std::min(device.lastPositionMs, length) : device.lastPositionMs;
     gint64 position = 0;
     if (gst_element_query_position(device.pipeline.get(), GST_FORMAT_TIME, &position) && position >= 0)
         device.lastPositionMs = NanosecondsToMilliseconds(position);

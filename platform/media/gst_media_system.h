@@ -17,6 +17,13 @@ namespace platform::mci {
 // close. A play with MCI_FROM, MCI_TO or MCI_WAIT and a seek to another point are refused with
 // MCIERR_FLAGS_NOT_COMPATIBLE, as is a status item other than those three.
 //
+// A device that stops (by a stop, a seek, an end or an error) gives up the file and the audio
+// output while it stays open, and only remembers where it stands: a silent output stream would
+// still wake the process many times a second. A play on such a device prerolls it again and
+// seeks back to that point before it returns, so that play blocks as long as an open does; a play
+// right after an open does not. The answers stay as they were, with one difference: such a play
+// opens the file again, so it fails when the file has gone since the open.
+//
 // Threading: construct, call and destroy on the user-interface thread, under a running Qt event
 // loop. GStreamer's streaming threads only post to each device's bus; the bus is read on this
 // thread when its file descriptor becomes readable (a QSocketNotifier), and completion notices are

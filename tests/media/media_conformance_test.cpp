@@ -8,8 +8,10 @@
 #include "platform/media/gst_media_system.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -121,6 +123,20 @@ MCIERROR Command(MediaSystem& media, MCIDEVICEID device, std::uint32_t command, 
     MCI_SEEK_PARMS parms; // the largest block any of these commands reads
     parms.dwCallback = callback;
     return media.SendCommand(device, command, flags, &parms);
+}
+
+// Whether this process has `path` open. A stopped device is meant to let go of its output
+// stream, which a fake sink cannot show; its pipeline gives up the file in the same step, which
+// can be seen here.
+bool ProcessHoldsFile(const QString& path)
+{
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& entry : descriptors.entryInfoList(QDir::Files | QDir::System)) {
+        if (QFileInfo(entry.symLinkTarget()).canonicalFilePath() == wanted)
+            return true;
+    }
+    return false;
 }
 
 QString ErrorText(const MediaSystem& media, MCIERROR error)
@@ -259,16 +275,27 @@ TEST_F(MediaConformance, play_atEnd_endsAtOnce_andAfterSeekToStartPlaysWholeReco
     ASSERT_TRUE(recorder.WaitFor(2, 1s));
     EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_STOP);
 
+    const std::uintptr_t length = StatusOf(media, device, MCI_STATUS_LENGTH);
+    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), length);
+
     ASSERT_EQ(Command(media, device, MCI_SEEK, MCI_WAIT | MCI_SEEK_TO_START), MCIERR_NO_ERROR);
     EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), 0u);
+    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_STOP);
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
+    EXPECT_LT(StatusOf(media, device, MCI_STATUS_POSITION), 100u);
     RunEventLoop(300ms);
     EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_PLAY);
     EXPECT_GT(StatusOf(media, device, MCI_STATUS_POSITION), 0u);
     ASSERT_TRUE(recorder.WaitFor(3));
+    // The whole recording played again, not a remainder.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(length * 8 / 10));
+    RunEventLoop(kQuietPeriod);
     EXPECT_EQ(recorder.notices, (std::vector<Notice>{{MCI_NOTIFY_SUCCESSFUL, device},
                                                      {MCI_NOTIFY_SUCCESSFUL, device},
                                                      {MCI_NOTIFY_SUCCESSFUL, device}}));
+    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), length);
+    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_STOP);
 }
 
 TEST_F(MediaConformance, stop_keepsPositionAndAbortsNotice_whilePlaying)
@@ -286,20 +313,149 @@ TEST_F(MediaConformance, stop_keepsPositionAndAbortsNotice_whilePlaying)
     EXPECT_GE(stoppedAt, 200u);
     EXPECT_LT(stoppedAt, 3000u);
 
-    // A paused sink may refine its position by a millisecond as it settles; a device that went on
-    // playing would have moved by the whole quiet period.
     RunEventLoop(kQuietPeriod);
-    EXPECT_NEAR(double(StatusOf(media, device, MCI_STATUS_POSITION)), double(stoppedAt), kPositionJitterMs);
+    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), stoppedAt);
     EXPECT_EQ(recorder.notices, (std::vector<Notice>{{MCI_NOTIFY_ABORTED, device}}));
 
     // A second stop changes nothing; a seek to the start rewinds the stopped device.
     EXPECT_EQ(Command(media, device, MCI_STOP, MCI_WAIT), MCIERR_NO_ERROR);
-    EXPECT_NEAR(double(StatusOf(media, device, MCI_STATUS_POSITION)), double(stoppedAt), kPositionJitterMs);
+    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), stoppedAt);
+    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_STOP);
     ASSERT_EQ(Command(media, device, MCI_SEEK, MCI_WAIT | MCI_SEEK_TO_START), MCIERR_NO_ERROR);
     EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), 0u);
     EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_STOP);
     RunEventLoop(kQuietPeriod);
     EXPECT_EQ(recorder.notices.size(), 1u);
+}
+
+TEST_F(MediaConformance, play_afterStop_resumesWhereItStopped_andPlaysOnToEnd)
+{
+    GstMediaSystem media(kClockedSink);
+    NoticeRecorder recorder;
+    MCIDEVICEID device = 0;
+    ASSERT_EQ(OpenFile(media, s_short, device), MCIERR_NO_ERROR);
+    const std::uintptr_t length = StatusOf(media, device, MCI_STATUS_LENGTH);
+    ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
+    RunEventLoop(400ms);
+    ASSERT_EQ(Command(media, device, MCI_STOP, MCI_WAIT), MCIERR_NO_ERROR);
+    const std::uintptr_t stoppedAt = StatusOf(media, device, MCI_STATUS_POSITION);
+    ASSERT_GE(stoppedAt, 200u);
+    ASSERT_LE(stoppedAt, length - 200);
+    RunEventLoop(kQuietPeriod);
+
+    const auto resumed = std::chrono::steady_clock::now();
+    ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
+    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_PLAY);
+    const std::uintptr_t resumedAt = StatusOf(media, device, MCI_STATUS_POSITION);
+    EXPECT_GE(resumedAt + std::uintptr_t(kPositionJitterMs), stoppedAt);
+    EXPECT_LT(resumedAt, stoppedAt + 150);
+    ASSERT_TRUE(recorder.WaitFor(2));
+    // The remainder played in real time; a device that jumped to its end would report at once.
+    EXPECT_GE(std::chrono::steady_clock::now() - resumed, std::chrono::milliseconds((length - stoppedAt) * 8 / 10));
+
+    RunEventLoop(kQuietPeriod);
+    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{MCI_NOTIFY_ABORTED, device}, {MCI_NOTIFY_SUCCESSFUL, device}}));
+    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), length);
+    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_STOP);
+}
+
+TEST_F(MediaConformance, stoppedDevice_letsGoOfItsFile_andTakesItAgainToPlay)
+{
+    enum class StandsAt { Start, Midway, End };
+    struct Row {
+        const char* name;
+        std::chrono::milliseconds playFor; // before the command; 0: not played
+        std::uint32_t command;             // 0: none, the recording plays to its end
+        StandsAt standsAt;
+    };
+    const Row rows[] = {
+        {"stop while playing", 300ms, MCI_STOP, StandsAt::Midway},
+        {"stop when fresh", 0ms, MCI_STOP, StandsAt::Start},
+        {"seek while playing", 300ms, MCI_SEEK, StandsAt::Start},
+        {"seek when fresh", 0ms, MCI_SEEK, StandsAt::Start},
+        {"played to its end", 0ms, 0, StandsAt::End},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        GstMediaSystem media(kClockedSink);
+        NoticeRecorder recorder;
+        MCIDEVICEID device = 0;
+        ASSERT_EQ(OpenFile(media, s_short, device), MCIERR_NO_ERROR);
+        // A freshly opened device stays prerolled, so that the play that follows starts at once.
+        ASSERT_TRUE(ProcessHoldsFile(s_short));
+        const std::uintptr_t length = StatusOf(media, device, MCI_STATUS_LENGTH);
+
+        if (row.command == 0) {
+            ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
+            ASSERT_TRUE(recorder.WaitFor(1));
+        } else {
+            if (row.playFor > 0ms) {
+                ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
+                RunEventLoop(row.playFor);
+            }
+            const std::uint32_t flags = row.command == MCI_SEEK ? MCI_WAIT | MCI_SEEK_TO_START : MCI_WAIT;
+            ASSERT_EQ(Command(media, device, row.command, flags), MCIERR_NO_ERROR);
+        }
+        EXPECT_FALSE(ProcessHoldsFile(s_short));
+        EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_STOP);
+        const std::uintptr_t position = StatusOf(media, device, MCI_STATUS_POSITION);
+        switch (row.standsAt) {
+        case StandsAt::Start:
+            EXPECT_EQ(position, 0u);
+            break;
+        case StandsAt::Midway:
+            EXPECT_GT(position, 0u);
+            EXPECT_LT(position, length);
+            break;
+        case StandsAt::End:
+            EXPECT_EQ(position, length);
+            break;
+        }
+
+        // Another stop leaves it as it was; a play takes the file again.
+        ASSERT_EQ(Command(media, device, MCI_STOP, MCI_WAIT), MCIERR_NO_ERROR);
+        EXPECT_FALSE(ProcessHoldsFile(s_short));
+        EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), position);
+        if (row.standsAt == StandsAt::End) {
+            ASSERT_EQ(Command(media, device, MCI_SEEK, MCI_WAIT | MCI_SEEK_TO_START), MCIERR_NO_ERROR);
+        }
+        ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
+        EXPECT_TRUE(ProcessHoldsFile(s_short));
+        EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_PLAY);
+        ASSERT_EQ(Command(media, device, MCI_CLOSE, MCI_WAIT), MCIERR_NO_ERROR);
+        EXPECT_FALSE(ProcessHoldsFile(s_short));
+    }
+}
+
+TEST_F(MediaConformance, play_afterStop_failsAndRewinds_whenFileIsGone_andPlaysOnceItIsBack)
+{
+    const QString path = Path(QStringLiteral("vanishing.mp3"));
+    ASSERT_TRUE(QFile::copy(s_short, path));
+    GstMediaSystem media(kClockedSink);
+    NoticeRecorder recorder;
+    MCIDEVICEID device = 0;
+    ASSERT_EQ(OpenFile(media, path, device), MCIERR_NO_ERROR);
+    ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
+    RunEventLoop(300ms);
+    ASSERT_EQ(Command(media, device, MCI_STOP, MCI_WAIT), MCIERR_NO_ERROR);
+    ASSERT_GT(StatusOf(media, device, MCI_STATUS_POSITION), 0u);
+
+    // A stopped device holds the file no longer, so it has to find it again to play on.
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_FILE_NOT_FOUND);
+    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_STOP);
+    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), 0u);
+    EXPECT_EQ(Command(media, device, MCI_STOP, MCI_WAIT), MCIERR_NO_ERROR);
+
+    ASSERT_TRUE(QFile::copy(s_short, path));
+    const MCIERROR again = PlayWithNotice(media, device, &recorder);
+    ASSERT_EQ(again, MCIERR_NO_ERROR) << ErrorText(media, again).toStdString();
+    ASSERT_TRUE(recorder.WaitFor(2));
+    RunEventLoop(kQuietPeriod);
+    // The failed play posted nothing: a notice belongs to a play that started.
+    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{MCI_NOTIFY_ABORTED, device}, {MCI_NOTIFY_SUCCESSFUL, device}}));
+    EXPECT_EQ(Command(media, device, MCI_CLOSE, MCI_WAIT), MCIERR_NO_ERROR);
+    QFile::remove(path);
 }
 
 TEST_F(MediaConformance, seek_abortsNotice_whilePlaying)
