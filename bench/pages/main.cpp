@@ -4,6 +4,7 @@
 //
 // Usage: bench_pages [repetitions]   (default 15)
 
+#include "bench/common/stats.h"
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/graphics/jpeg_image.h"
@@ -24,24 +25,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-struct Stats {
-    double median, min, max;
-};
-
-Stats Summary(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    const double median = values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-    return {median, values.front(), values.back()};
-}
+using bench::Clock;
+using bench::Milliseconds;
+using bench::Stats;
+using bench::Summary;
 
 // printf pads by bytes; the captions are Cyrillic.
 QByteArray Padded(const QString& text, int width)

@@ -9,6 +9,7 @@
 //
 // Usage: bench_playback [presses] [monitor source]   (defaults: 10, e2e.monitor)
 
+#include "bench/common/stats.h"
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/message_box.h"
@@ -44,30 +45,16 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Milliseconds;
+using bench::Stats;
+using bench::Summary;
 using namespace std::chrono_literals;
 
 constexpr int kRate = 44100;
 constexpr int kThreshold = 64; // of 32768: about -54 dBFS
 const QPoint kImage28(340 + 5, 10 + 30 * 4 + 5);
 const QPoint kStopRow5(370 + 10, 10 + 30 * 4 + 10);
-
-double Milliseconds(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-struct Stats {
-    double median, min, max;
-};
-
-Stats Summary(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    const double median = values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-    return {median, values.front(), values.back()};
-}
 
 // Reads the monitor through parec on a thread of its own and notes when loud samples arrive.
 class Monitor {

@@ -7,6 +7,7 @@
 //
 // Usage: bench_startup PROGRAM [runs]   (default 10 runs of each kind)
 
+#include "bench/common/stats.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -28,27 +29,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Milliseconds;
+using bench::Stats;
+using bench::Summary;
 using namespace std::chrono_literals;
 
 constexpr auto kDeadline = 30s;
-
-double Milliseconds(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-struct Stats {
-    double median, min, max;
-};
-
-Stats Summary(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    const double median = values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-    return {median, values.front(), values.back()};
-}
 
 // A window may go away between an event and the look at its pixels; that is not an error here.
 int IgnoreErrors(Display*, XErrorEvent*)

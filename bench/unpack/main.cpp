@@ -3,6 +3,7 @@
 //
 // Usage: bench_unpack [repetitions] [scratch folder]   (defaults: 15, a temporary folder)
 
+#include "bench/common/stats.h"
 #include "catalogue/catalogue.h"
 #include "platform/exceptions.h"
 #include "platform/resources.h"
@@ -27,7 +28,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Milliseconds;
+using bench::Stats;
+using bench::Summary;
 
 struct Recording {
     const catalogue::JokeEntry* joke;
@@ -84,23 +88,6 @@ void PlainCopy(const std::vector<Recording>& recordings, const QString& f)
         }
         ::close(fd);
     }
-}
-
-double Milliseconds(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-struct Stats {
-    double median, min, max;
-};
-
-Stats Summary(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    const double median = values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-    return {median, values.front(), values.back()};
 }
 
 // Runs action once per repetition in the folder that prepare() returns, timing only the action.

@@ -25,17 +25,17 @@ TITLE_AREA = (0, 0, 335, 433)
 TITLE_AREA_P99 = 0.34
 
 
-def sky_and_ground(c, horizon, top, low, ground, ground_far, seed, cloud=0.35, cloud_scale=90.0):
+def sky_and_ground(c, horizon, top, low, ground, ground_far, salt, cloud=0.35, cloud_scale=90.0):
     def fn(x, y):
         if y < horizon:
             t = (y / horizon) ** 1.6
             base = mix(top, low, t)
-            n = fbm(x / cloud_scale, y / (cloud_scale * 0.45), seed)
+            n = fbm(x / cloud_scale, y / (cloud_scale * 0.45), salt)
             f = 1.0 + (n - 0.5) * 2 * cloud
             return tuple(v * f for v in base)
         t = smoothstep(horizon, horizon + 160, y)
         base = mix(ground_far, ground, t)
-        n = fbm(x / 25.0, y / 12.0, seed + 7)
+        n = fbm(x / 25.0, y / 12.0, salt + 7)
         return tuple(v * (0.75 + 0.5 * n) for v in base)
     c.shade(fn)
 

@@ -143,25 +143,25 @@ def coverage(polys, width, height, sub=5):
 
 # --- value noise ---
 
-def _hash(ix, iy, seed):
-    n = (ix * 374761393 + iy * 668265263 + seed * 982451653) & 0xFFFFFFFF
+def _hash(ix, iy, salt):
+    n = (ix * 374761393 + iy * 668265263 + salt * 982451653) & 0xFFFFFFFF
     n = ((n ^ (n >> 13)) * 1274126177) & 0xFFFFFFFF
     return ((n ^ (n >> 16)) & 0xFFFF) / 65535.0
 
 
-def noise(x, y, seed):
+def noise(x, y, salt):
     ix, iy = math.floor(x), math.floor(y)
     fx, fy = x - ix, y - iy
     fx, fy = fx * fx * (3 - 2 * fx), fy * fy * (3 - 2 * fy)
-    a, b = _hash(ix, iy, seed), _hash(ix + 1, iy, seed)
-    c, d = _hash(ix, iy + 1, seed), _hash(ix + 1, iy + 1, seed)
+    a, b = _hash(ix, iy, salt), _hash(ix + 1, iy, salt)
+    c, d = _hash(ix, iy + 1, salt), _hash(ix + 1, iy + 1, salt)
     return a + (b - a) * fx + (c - a) * fy + (a - b - c + d) * fx * fy
 
 
-def fbm(x, y, seed, octaves=4):
+def fbm(x, y, salt, octaves=4):
     total, amp, norm = 0.0, 1.0, 0.0
     for o in range(octaves):
-        total += noise(x, y, seed + o * 101) * amp
+        total += noise(x, y, salt + o * 101) * amp
         norm += amp
         x, y, amp = x * 2.03, y * 2.03, amp * 0.5
     return total / norm
@@ -170,8 +170,8 @@ def fbm(x, y, seed, octaves=4):
 class Rng:
     """Deterministic pseudo-random numbers, so the generators give the same files every run."""
 
-    def __init__(self, seed):
-        self.state = seed & 0xFFFFFFFF or 1
+    def __init__(self, salt):
+        self.state = salt & 0xFFFFFFFF or 1
 
     def next(self):
         x = self.state
@@ -246,8 +246,8 @@ class Canvas:
                 self.g[i] += colour[1] * f
                 self.b[i] += colour[2] * f
 
-    def grain(self, amount, seed):
-        rng = Rng(seed)
+    def grain(self, amount, salt):
+        rng = Rng(salt)
         for i in range(self.w * self.h):
             n = (rng.next() - 0.5) * amount
             self.r[i] += n
