@@ -247,11 +247,6 @@ void TWinControl::RemoveChild(TControl* control)
         widget->Forget(control);
 }
 
-void TWinControl::SetParent(TWinControl* parent)
-{
-    TControl::SetParent(parent);
-}
-
 void TWinControl::SetBounds(int left, int top, int width, int height)
 {
     TControl::SetBounds(left, top, width, height);

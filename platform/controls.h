@@ -125,7 +125,6 @@ public:
     // Paints the background and the windowless children into an image of the client area.
     QImage PaintClient(const QSize& size);
 
-    void SetParent(TWinControl* parent) override;
     void SetBounds(int left, int top, int width, int height) override;
     void SetVisible(bool visible) override;
     bool ReadProperty(const QString& name, const QJsonValue& value, LayoutReader& reader) override;

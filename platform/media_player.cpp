@@ -2,7 +2,6 @@
 
 #include "platform/application.h"
 #include "platform/exceptions.h"
-#include "platform/layout_reader.h"
 
 #include <QWidget>
 
@@ -155,11 +154,6 @@ void TMediaPlayer::MMNotify(std::uint32_t result)
     }
     if (OnNotify)
         OnNotify(this);
-}
-
-bool TMediaPlayer::ReadProperty(const QString& name, const QJsonValue& value, LayoutReader& reader)
-{
-    return TWinControl::ReadProperty(name, value, reader);
 }
 
 } // namespace platform

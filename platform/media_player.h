@@ -46,8 +46,6 @@ public:
 
     TNotifyEvent OnNotify;
 
-    bool ReadProperty(const QString& name, const QJsonValue& value, LayoutReader& reader) override;
-
 private:
     friend class PlayerWindow;
     mci::MediaSystem& System() const;
