@@ -14,7 +14,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
   fonts-wine fonts-dejavu-core
   # test: a real X display, a PulseAudio null sink, reference decoders
-  xvfb xauth xdotool pulseaudio pulseaudio-utils mpg123 sox libjpeg-turbo-progs
+  xvfb xauth xdotool pulseaudio pulseaudio-utils mpg123 sox lame libjpeg-turbo-progs
 )
 
 missing=()
