@@ -6,6 +6,9 @@
 #include "platform/resources.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
+#include <QPixmap>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QImage>
@@ -144,10 +147,21 @@ TApplication::~TApplication()
 void TApplication::Initialize()
 {
     if (std::optional<ResourceBytes> icon = HInstance().Find(u"ICON", u"MAINICON")) {
-        const auto* data = reinterpret_cast<const uchar*>(icon->data());
-        QPixmap pixmap;
-        if (pixmap.loadFromData(data, uint(icon->size()), "ICO"))
-            m_icon = QIcon(pixmap);
+        // Every image of the group, so each size is drawn from its own picture; where a size
+        // comes twice (32 and 24 bits per pixel), the first, with its alpha channel, is kept.
+        QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(icon->data()), qsizetype(icon->size()));
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, "ICO");
+        QList<QSize> sizes;
+        for (int i = 0; i < reader.imageCount(); ++i) {
+            if (!reader.jumpToImage(i))
+                break;
+            const QImage image = reader.read();
+            if (!image.isNull() && !sizes.contains(image.size())) {
+                sizes.append(image.size());
+                m_icon.addPixmap(QPixmap::fromImage(image));
+            }
+        }
     }
     if (!m_icon.isNull()) {
         QApplication::setWindowIcon(m_icon);

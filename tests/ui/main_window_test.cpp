@@ -503,3 +503,13 @@ TEST_F(MainWindow, aFailedUnpackingEndsFormCreateAndLeavesTheDesignedLook)
         EXPECT_EQ(label->Font().Style, 0u) << i;
     }
 }
+
+TEST_F(MainWindow, theApplicationIconIsTheEmbeddedIconGroup)
+{
+    application.Initialize();
+    ASSERT_FALSE(application.Icon().isNull());
+    EXPECT_EQ(application.ApplicationWindow()->windowIcon().cacheKey(), application.Icon().cacheKey());
+    const QList<QSize> sizes = application.Icon().availableSizes();
+    for (int side : {16, 32, 48, 64})
+        EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
+}
