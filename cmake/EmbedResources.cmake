@@ -2,12 +2,15 @@
 # through the C++ compiler: the data goes in with the assembler's .incbin, and a small generated
 # C++ table names each entry by type and name.
 #
+# The assembly is kept portable across GNU assemblers for x86-64, aarch64 and 32-bit ARM: section
+# types are written %progbits, since "@" starts a comment on ARM.
+#
 # List format, one resource a line: TYPE NAME path-relative-to-the-list  (# starts a comment).
 function(tulv_embed_resources target list_file)
   get_filename_component(list_dir "${list_file}" DIRECTORY)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_file}")
   file(STRINGS "${list_file}" lines)
-  set(asm "/* Generated from ${list_file}. */\n\t.section .rodata.tulv_resources,\"a\",@progbits\n")
+  set(asm "/* Generated from ${list_file}. */\n\t.section .rodata.tulv_resources,\"a\",%progbits\n")
   set(decls "")
   set(table "")
   set(deps "")
@@ -35,7 +38,7 @@ function(tulv_embed_resources target list_file)
     list(APPEND deps "${path}")
     math(EXPR index "${index} + 1")
   endforeach()
-  string(APPEND asm "\t.section .note.GNU-stack,\"\",@progbits\n")
+  string(APPEND asm "\t.section .note.GNU-stack,\"\",%progbits\n")
 
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_generated")
   file(CONFIGURE OUTPUT "${out}/embedded.S" CONTENT "${asm}")
