@@ -1,5 +1,6 @@
 // Entry point: the application object, the main window, the event loop, and the orderly end.
 
+#include "app/command_line.h"
 #include "platform/application.h"
 #include "platform/resources.h"
 #include "resources/embedded.h"
@@ -10,6 +11,8 @@
 
 int main(int argc, char* argv[])
 {
+    if (const auto answered = app::AnswerCommandLine(argc, argv))
+        return *answered;
     // The layout is sized in pixels and scaled by the program itself; pictures must stay pixel
     // for pixel, so Qt's own device-pixel scaling stays off.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
