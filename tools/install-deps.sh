@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing the player need.
+# Installs the Debian packages that building, running and testing the player need; with --player
+# only those that building and running the player need (tools/run.sh).
 # Idempotent: apt-get update runs only when a package is missing.
 set -euo pipefail
 
@@ -9,13 +10,20 @@ packages=(
   qt6-base-dev qt6-qpa-plugins
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
-  libgtest-dev libgmock-dev libx11-dev
   # run: playback through the desktop's default audio output, the window font
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
   fonts-wine fonts-dejavu-core
-  # test: a real X display, a PulseAudio null sink, reference decoders
-  xvfb xauth xdotool pulseaudio pulseaudio-utils mpg123 sox lame libjpeg-turbo-progs
 )
+if [ "${1:-}" != "--player" ]; then packages+=(
+  # test: test and benchmark libraries,
+  libgtest-dev libgmock-dev libx11-dev
+  # a real X display, a PulseAudio null sink, reference decoders
+  xvfb xauth xdotool pulseaudio pulseaudio-utils mpg123 sox lame libjpeg-turbo-progs
+  # the embedded data assembled for aarch64 and 32-bit ARM; desktop entry, metainfo, manual page
+  binutils-aarch64-linux-gnu binutils-arm-linux-gnueabihf desktop-file-utils appstream man-db
+  # package: cpack -G DEB (dpkg-shlibdeps, file) and its check
+  dpkg-dev file lintian
+); fi
 
 missing=()
 for p in "${packages[@]}"; do
