@@ -19,6 +19,8 @@ if [ "${1:-}" != "--player" ]; then packages+=(
   libgtest-dev libgmock-dev libx11-dev
   # a real X display, a PulseAudio null sink, reference decoders
   xvfb xauth xdotool pulseaudio pulseaudio-utils mpg123 sox lame libjpeg-turbo-progs
+  # the speech engine whose stress transcript a content test checks
+  python3 espeak-ng
   # the embedded data assembled for aarch64 and 32-bit ARM; desktop entry, metainfo, manual page
   binutils-aarch64-linux-gnu binutils-arm-linux-gnueabihf desktop-file-utils appstream man-db
   # package: cpack -G DEB (dpkg-shlibdeps, file) and its check

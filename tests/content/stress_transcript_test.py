@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""What the recordings say, as the speech engine reports it: runs
+`tools/content/gen_recordings.py --stress` with only espeak-ng on PATH (no lame, sox or ffmpeg)
+and checks that its transcript covers every recording of jokes.txt, says each joke's text, gives
+every word of two or more syllables exactly one stress (or an ё), says the words a listener hears
+at once when they go wrong as a Russian reader says them, and leaves the recordings untouched.
+
+Usage: stress_transcript_test.py SOURCE_DIR
+"""
+
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE_DIR = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.environ.get("TULV_SOURCE_DIR", "."))
+SCRIPT = os.path.join(SOURCE_DIR, "tools", "content", "gen_recordings.py")
+JOKES = os.path.join(SOURCE_DIR, "tools", "content", "jokes.txt")
+RECORDINGS = os.path.join(SOURCE_DIR, "resources", "recordings")
+
+ACUTE = "\u0301"
+VOWELS = set("аеёиоуыэюяАЕЁИОУЫЭЮЯ")
+WORD = re.compile("[А-Яа-яЁё\u0301]+(?:-[А-Яа-яЁё\u0301]+)*")
+
+# Words the engine's own dictionary says wrong, in the recording where a listener meets them.
+HEARD = [
+    ("BJOKE_6", "Чёрный Я́щик"),
+    ("SJOKE_7", "Я же пулемёт приноси́л!"),
+    ("VJOKE_12", "Вертолётчик на медкоми́ссии."),
+    ("MJOKE_8", "Допро́с матёрого ста́лкера."),
+    ("MJOKE_9", "Ста́лкер на перекрёстке."),
+    ("OJOKE_2", "Го́споди, хорошо́-то как!"),
+    ("SJOKE_6", "Двена́дцать косяко́в."),
+    ("DJOKE_6", "Чудо-тра́вка."),
+    ("MJOKE_3", "на берегу́ о́зера"),
+    ("MJOKE_4", "иду́ к Моноли́ту"),
+    ("DJOKE_7", "Уку́ренные свободо́вцы."),
+    ("VJOKE_10", "Но́вый палка́н на ча́сти."),
+    ("VJOKE_11", "Салабо́н в вещёвке."),
+    ("OJOKE_7", "Са́мая ста́лкерская маши́на."),
+    ("SJOKE_6", "добро́ пожа́ловать"),
+    ("DJOKE_9", "С утра́"),
+    ("DJOKE_8", "Из окна́"),
+    ("SJOKE_2", "в три часа́ но́чи"),
+    ("VJOKE_7", "в шкафу́"),
+    ("BJOKE_3", "чего́ же тебе́"),
+    ("OJOKE_1", "Ста́лкеры перегляну́лись"),
+    ("BJOKE_2", "Паха́н сказа́л"),
+]
+
+
+def jokes():
+    entries = {}
+    with open(JOKES, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.strip() and not line.startswith("#"):
+                name, title, text = (part.strip() for part in line.split(" | ", 2))
+                entries[name] = (title, text)
+    return entries
+
+
+def plain(text):
+    return text.replace(ACUTE, "").replace("ё", "е").replace("Ё", "Е")
+
+
+def recordings_digest():
+    digest = hashlib.sha256()
+    for name in sorted(os.listdir(RECORDINGS)):
+        path = os.path.join(RECORDINGS, name)
+        digest.update(name.encode())
+        digest.update(str(os.stat(path).st_mtime_ns).encode())
+        with open(path, "rb") as f:
+            digest.update(f.read())
+    return digest.hexdigest()
+
+
+class StressTranscript(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        espeak = shutil.which("espeak-ng")
+        if espeak is None:
+            raise AssertionError("espeak-ng is not on PATH")
+        cls.before = recordings_digest()
+        with tempfile.TemporaryDirectory() as bin_dir:
+            os.symlink(espeak, os.path.join(bin_dir, "espeak-ng"))
+            env = dict(os.environ, PATH=bin_dir)
+            run = subprocess.run([sys.executable, SCRIPT, "--stress"], capture_output=True, text=True, env=env,
+                                 cwd=bin_dir)
+        cls.status, cls.stderr = run.returncode, run.stderr
+        cls.lines = {}
+        cls.duplicates = []
+        for line in run.stdout.splitlines():
+            name, _, text = line.partition("\t")
+            if name in cls.lines:
+                cls.duplicates.append(name)
+            cls.lines[name] = text
+        cls.after = recordings_digest()
+
+    def test_runsWithOnlyTheSpeechEngine_andWritesNoRecording(self):
+        self.assertEqual(self.status, 0, self.stderr)
+        self.assertEqual(self.before, self.after)
+
+    def test_oneLinePerRecording_titleThenJoke(self):
+        expected = jokes()
+        self.assertEqual(len(expected), 68)
+        self.assertEqual(sorted(self.lines), sorted(expected))
+        self.assertEqual(self.duplicates, [])
+        for name, (title, text) in expected.items():
+            with self.subTest(name):
+                said = plain(self.lines.get(name, ""))
+                self.assertTrue(said.endswith(" " + plain(text)), said)
+                # The title comes first, as written or as a reader says it (digits as words, a
+                # hyphen or dash between blanks as one word): every word of it, in order.
+                spoken_title = iter(WORD.findall(said[: -len(plain(text)) - 1]))
+                for word in WORD.findall(plain(title.replace(" - ", "-").replace(" – ", "-"))):
+                    self.assertIn(word, spoken_title, said)
+
+    def test_everyWordOfTwoOrMoreSyllables_carriesExactlyOneStressOrAnYo(self):
+        for name, text in self.lines.items():
+            for word in WORD.findall(text):
+                with self.subTest(name=name, word=word):
+                    letters = word.replace(ACUTE, "")
+                    vowels = sum(ch in VOWELS for ch in letters)
+                    acutes = word.count(ACUTE)
+                    for at, ch in enumerate(word):
+                        if ch == ACUTE:
+                            self.assertIn(word[at - 1], VOWELS)
+                    if vowels >= 2:
+                        self.assertTrue(acutes == 1 or (acutes == 0 and any(ch in "ёЁ" for ch in letters)))
+                    else:
+                        self.assertEqual(acutes, 0)
+
+    def test_wordsTheEngineGetsWrongByItself_areSaidRight(self):
+        for name, phrase in HEARD:
+            with self.subTest(name=name, phrase=phrase):
+                self.assertIn(phrase, self.lines.get(name, ""))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=1)
