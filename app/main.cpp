@@ -2,6 +2,8 @@
 
 #include "app/command_line.h"
 #include "platform/application.h"
+#include "platform/core/scoped_override.h"
+#include "platform/media/gst/gst_media_backend.h"
 #include "platform/resources.h"
 #include "resources/embedded.h"
 #include "store/recording_store.h"
@@ -17,6 +19,10 @@ int main(int argc, char* argv[])
     // for pixel, so Qt's own device-pixel scaling stays off.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication qtApplication(argc, argv);
+    // Its devices use the Qt application's event loop, and it outlives the main form, whose media
+    // player closes its device on the way out.
+    platform::media::GstMediaBackend mediaBackend;
+    const platform::ScopedOverride installedMediaBackend(platform::media::DefaultMediaBackend(), &mediaBackend);
     platform::SetHInstance(resources::EmbeddedResources());
 
     int exitCode = 0;

@@ -5,9 +5,11 @@
 
 #include <QWidget>
 
+#include <stdexcept>
+
 namespace platform {
 
-using namespace mci;
+using namespace media;
 
 // The control's own window: the target of the device's completion notices.
 class PlayerWindow : public QWidget {
@@ -17,10 +19,9 @@ public:
 protected:
     void customEvent(QEvent* event) override
     {
-        if (event->type() == MciNotifyEvent::MM_MCINOTIFY) {
-            const auto* notice = static_cast<MciNotifyEvent*>(event);
-            const std::uint32_t result = notice->wParam;
-            Dispatch([this, result] { m_player->MMNotify(result); });
+        if (event->type() == PlayNotice::kType) {
+            const PlayResult result = static_cast<PlayNotice*>(event)->Result();
+            Dispatch([this, result] { m_player->PlayNotified(result); });
             return;
         }
         QWidget::customEvent(event);
@@ -30,26 +31,26 @@ private:
     TMediaPlayer* m_player;
 };
 
-TMediaPlayer::TMediaPlayer(TComponent* owner) : TWinControl(owner)
+TMediaPlayer::TMediaPlayer(TComponent* owner) : TWinControl(owner), m_backend(DefaultMediaBackend())
 {
     SetHandle(new PlayerWindow(this));
 }
 
 TMediaPlayer::~TMediaPlayer()
 {
-    if (m_deviceId != 0) {
-        MCI_GENERIC_PARMS parms;
-        parms.dwCallback = CallbackWindow();
-        System().SendCommand(m_deviceId, MCI_CLOSE, MCI_WAIT, &parms);
-    }
+    if (m_deviceId != 0 && m_backend)
+        m_backend->Close(m_deviceId);
 }
 
-MediaSystem& TMediaPlayer::System() const
+MediaBackend& TMediaPlayer::Backend() const
 {
-    return m_system ? *m_system : DefaultMediaSystem();
+    // The entry point and every test that plays install a back end before any form exists.
+    if (!m_backend)
+        throw std::logic_error("the media player control has no media back end");
+    return *m_backend;
 }
 
-QObject* TMediaPlayer::CallbackWindow() const
+QObject* TMediaPlayer::NoticeWindow() const
 {
     return Handle();
 }
@@ -62,10 +63,7 @@ void TMediaPlayer::SetFileName(const QString& fileName)
 
 QString TMediaPlayer::ErrorMessage() const
 {
-    QString text;
-    if (!System().GetErrorString(m_error, text))
-        text = QStringLiteral("Unknown error code");
-    return text;
+    return Backend().ErrorText(m_error).value_or(QStringLiteral("Unknown error code"));
 }
 
 void TMediaPlayer::Open()
@@ -73,30 +71,29 @@ void TMediaPlayer::Open()
     if (m_open)
         Close(); // a failed close is recorded only and does not stop the open
 
-    MCI_OPEN_PARMS parms;
-    parms.dwCallback = CallbackWindow();
-    parms.lpstrElementName = m_fileName;
-    std::uint32_t flags = MCI_WAIT | MCI_OPEN_ELEMENT;
-    if (m_shareable)
-        flags |= MCI_OPEN_SHAREABLE;
-    m_error = System().SendCommand(0, MCI_OPEN, flags, &parms);
-    if (m_error != 0)
+    // No device type is named and the device is not shared: the back end picks the decoder from
+    // the file itself.
+    DeviceId device = 0;
+    m_error = Backend().Open(m_fileName, device);
+    if (m_error != kNoError)
         throw EMCIDeviceError(ErrorMessage());
 
     m_open = true;
-    m_deviceId = parms.wDeviceID;
-    // The control's own display: asked for and recorded, never raised.
-    m_length = StatusItem(MCI_STATUS_LENGTH);
-    m_mode = StatusItem(MCI_STATUS_MODE);
+    m_deviceId = device;
+    QueryLength();
+    QueryMode();
 }
 
-std::uintptr_t TMediaPlayer::StatusItem(std::uint32_t item)
+void TMediaPlayer::QueryLength()
 {
-    MCI_STATUS_PARMS parms;
-    parms.dwCallback = CallbackWindow();
-    parms.dwItem = item;
-    m_error = System().SendCommand(m_deviceId, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, &parms);
-    return parms.dwReturn;
+    std::uint32_t ms = 0;
+    m_error = Backend().Length(m_deviceId, ms);
+}
+
+void TMediaPlayer::QueryMode()
+{
+    DeviceMode mode = DeviceMode::Stopped;
+    m_error = Backend().Mode(m_deviceId, mode);
 }
 
 void TMediaPlayer::Play()
@@ -105,52 +102,44 @@ void TMediaPlayer::Play()
         throw EMCIDeviceError(QStringLiteral("No MCI device open"));
 
     if (m_autoRewind) {
-        const std::uintptr_t position = StatusItem(MCI_STATUS_POSITION);
-        const std::uintptr_t length = StatusItem(MCI_STATUS_LENGTH);
-        if (position == length) {
-            MCI_SEEK_PARMS seek;
-            seek.dwCallback = CallbackWindow();
-            m_error = System().SendCommand(m_deviceId, MCI_SEEK, MCI_SEEK_TO_START | MCI_WAIT, &seek);
-        }
+        // A device standing at its end would play nothing, so it starts over instead.
+        std::uint32_t position = 0;
+        std::uint32_t length = 0;
+        m_error = Backend().Position(m_deviceId, position);
+        m_error = Backend().Length(m_deviceId, length);
+        if (position == length)
+            m_error = Backend().SeekToStart(m_deviceId);
     }
-
-    MCI_PLAY_PARMS parms;
-    parms.dwCallback = CallbackWindow();
-    m_error = System().SendCommand(m_deviceId, MCI_PLAY, MCI_NOTIFY, &parms);
+    m_error = Backend().Play(m_deviceId, NoticeWindow());
 }
 
 void TMediaPlayer::Stop()
 {
     if (!m_open)
         throw EMCIDeviceError(QStringLiteral("No MCI device open"));
-    MCI_GENERIC_PARMS parms;
-    parms.dwCallback = CallbackWindow();
-    m_error = System().SendCommand(m_deviceId, MCI_STOP, MCI_WAIT, &parms);
+    m_error = Backend().Stop(m_deviceId);
 }
 
 void TMediaPlayer::Close()
 {
     if (m_deviceId == 0)
         return;
-    MCI_GENERIC_PARMS parms;
-    parms.dwCallback = CallbackWindow();
-    m_error = System().SendCommand(m_deviceId, MCI_CLOSE, MCI_WAIT, &parms);
-    if (m_error == 0) {
+    m_error = Backend().Close(m_deviceId);
+    if (m_error == kNoError) {
         m_open = false;
         m_deviceId = 0;
     }
 }
 
-void TMediaPlayer::MMNotify(std::uint32_t result)
+void TMediaPlayer::PlayNotified(PlayResult result)
 {
     if (m_autoEnable && m_open)
-        m_mode = StatusItem(MCI_STATUS_MODE);
+        QueryMode();
     switch (result) {
-    case MCI_NOTIFY_SUCCESSFUL: m_notifyValue = TMPNotifyValues::nvSuccessful; break;
-    case MCI_NOTIFY_SUPERSEDED: m_notifyValue = TMPNotifyValues::nvSuperseded; break;
-    case MCI_NOTIFY_ABORTED: m_notifyValue = TMPNotifyValues::nvAborted; break;
-    case MCI_NOTIFY_FAILURE: m_notifyValue = TMPNotifyValues::nvFailure; break;
-    default: break;
+    case PlayResult::Successful: m_notifyValue = TMPNotifyValues::nvSuccessful; break;
+    case PlayResult::Superseded: m_notifyValue = TMPNotifyValues::nvSuperseded; break;
+    case PlayResult::Aborted: m_notifyValue = TMPNotifyValues::nvAborted; break;
+    case PlayResult::Failure: m_notifyValue = TMPNotifyValues::nvFailure; break;
     }
     if (OnNotify)
         OnNotify(this);

@@ -1,27 +1,27 @@
 #pragma once
 
 #include "platform/controls.h"
-#include "platform/media/mci.h"
+#include "platform/media/media_backend.h"
 
 namespace platform {
 
 enum class TMPDeviceTypes { dtAutoSelect, dtWaveAudio, dtSequencer };
 enum class TMPNotifyValues { nvSuccessful, nvSuperseded, nvAborted, nvFailure };
 
-// The media player control: opens its FileName as a device of the media system and drives it by
-// commands. Open, close, stop and the rewind seek wait for the device; play returns at once and
-// the device's completion notice arrives later through the event loop, on this control's window.
-// Results of play, stop and close are recorded only; a failed open and a command with no device
-// open raise EMCIDeviceError.
+// The media player control: opens its FileName as a device of a media back end and drives it.
+// Open, close, stop and the rewind seek wait for the device; play returns at once and the
+// device's completion notice arrives later through the event loop, on this control's window.
+// Results of play, stop and close are recorded only; a failed open and a play or stop with no
+// device open raise EMCIDeviceError.
 class TMediaPlayer : public TWinControl {
 public:
+    // Uses the process's default media back end (media::DefaultMediaBackend()) as it stands now.
     explicit TMediaPlayer(TComponent* owner);
     // Closes a device still open, ignoring the result: a recording still playing stops here.
     ~TMediaPlayer() override;
     const char* ClassName() const override { return "TMediaPlayer"; }
 
-    // The media system this control sends its commands to; the process's default unless set.
-    void SetMediaSystem(mci::MediaSystem* system) { m_system = system; }
+    void SetMediaBackend(media::MediaBackend* backend) { m_backend = backend; }
 
     const QString& FileName() const { return m_fileName; }
     void SetFileName(const QString& fileName);
@@ -38,22 +38,25 @@ public:
     TMPDeviceTypes DeviceType() const { return m_deviceType; }
 
     bool IsOpen() const { return m_open; }
-    mci::MCIDEVICEID DeviceID() const { return m_deviceId; }
-    mci::MCIERROR Error() const { return m_error; }
+    media::DeviceId DeviceID() const { return m_deviceId; }
+    // The result of the last call that the control recorded; 0 is success.
+    media::ErrorCode Error() const { return m_error; }
     TMPNotifyValues NotifyValue() const { return m_notifyValue; }
-    // The text for the last error, or "Unknown error code" when the media system has none.
+    // The text for the last error, or "Unknown error code" when the back end has none.
     QString ErrorMessage() const;
 
     TNotifyEvent OnNotify;
 
 private:
     friend class PlayerWindow;
-    mci::MediaSystem& System() const;
-    QObject* CallbackWindow() const;
-    std::uintptr_t StatusItem(std::uint32_t item);
-    void MMNotify(std::uint32_t result);
+    media::MediaBackend& Backend() const;
+    QObject* NoticeWindow() const;
+    // The control's own (never shown) buttons and display ask these; only a failure is kept.
+    void QueryLength();
+    void QueryMode();
+    void PlayNotified(media::PlayResult result);
 
-    mci::MediaSystem* m_system = nullptr;
+    media::MediaBackend* m_backend;
     QString m_fileName;
     bool m_autoOpen = false;
     bool m_autoRewind = true;
@@ -62,12 +65,9 @@ private:
     TMPDeviceTypes m_deviceType = TMPDeviceTypes::dtAutoSelect;
 
     bool m_open = false;
-    mci::MCIDEVICEID m_deviceId = 0;
-    mci::MCIERROR m_error = 0;
+    media::DeviceId m_deviceId = 0;
+    media::ErrorCode m_error = media::kNoError;
     TMPNotifyValues m_notifyValue = TMPNotifyValues::nvSuccessful;
-    // What the control's own (never shown) button bar would reflect.
-    std::uintptr_t m_length = 0;
-    std::uintptr_t m_mode = 0;
 };
 
 } // namespace platform

@@ -12,6 +12,8 @@
 #include "bench/common/stats.h"
 #include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/core/scoped_override.h"
+#include "platform/media/gst/gst_media_backend.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "resources/embedded.h"
@@ -282,6 +284,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "error box: %s\n", qPrintable(request.text));
         std::exit(1);
     });
+
+    // Made after the Qt application, whose event loop its devices use, and gone after the form,
+    // whose player closes its device on the way out.
+    platform::media::GstMediaBackend backend;
+    const platform::ScopedOverride installedBackend(platform::media::DefaultMediaBackend(), &backend);
 
     Monitor monitor(source);
     if (!SpinUntil([&] { return monitor.Flowing(); }, 10s)) {

@@ -1,11 +1,12 @@
-// Conformance tests of the GStreamer media system against real GStreamer pipelines and real MP3
+// Conformance tests of the GStreamer media back end against real GStreamer pipelines and real MP3
 // files. They are slower than unit tests for three reasons: the files are encoded with sox and
 // lame when the suite starts, every open prerolls a real decoder, and the fake sink plays in real
 // time (sync=true), so a test that plays a recording to its end waits as long as it lasts.
 // Recordings are kept to one second where a test plays to the end, and every wait has a limit,
 // so a broken back end fails a test instead of hanging the suite.
 
-#include "platform/media/gst_media_system.h"
+#include "platform/core/scoped_override.h"
+#include "platform/media/gst/gst_media_backend.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,14 +20,17 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
 namespace {
 
-using namespace platform::mci;
+using namespace platform::media;
 using namespace std::chrono_literals;
 
 constexpr auto kNoticeTimeout = 10s;
@@ -37,14 +41,14 @@ constexpr double kPositionJitterMs = 5;
 const QString kClockedSink = QStringLiteral("fakesink sync=true");
 
 struct Notice {
-    std::uint32_t result;
-    MCIDEVICEID device;
+    PlayResult result;
+    DeviceId device;
     bool operator==(const Notice&) const = default;
 };
 
 void PrintTo(const Notice& notice, std::ostream* out)
 {
-    *out << "{result " << notice.result << ", device " << notice.device << "}";
+    *out << "{result " << static_cast<std::uint32_t>(notice.result) << ", device " << notice.device << "}";
 }
 
 // Stands in for the player control's window: it keeps every completion notice it is sent.
@@ -69,10 +73,10 @@ public:
 protected:
     bool event(QEvent* event) override
     {
-        if (event->type() != MciNotifyEvent::MM_MCINOTIFY)
+        if (event->type() != PlayNotice::kType)
             return QObject::event(event);
-        const auto* notice = static_cast<MciNotifyEvent*>(event);
-        notices.push_back({notice->wParam, notice->lParam});
+        const auto* notice = static_cast<PlayNotice*>(event);
+        notices.push_back({notice->Result(), notice->Device()});
         if (m_loop && notices.size() >= m_wanted)
             m_loop->quit();
         return true;
@@ -91,38 +95,25 @@ void RunEventLoop(std::chrono::milliseconds period)
     loop.exec();
 }
 
-MCIERROR OpenFile(MediaSystem& media, const QString& path, MCIDEVICEID& device, QObject* callback = nullptr,
-                  std::uint32_t extraFlags = 0)
+std::uint32_t LengthOf(MediaBackend& media, DeviceId device)
 {
-    MCI_OPEN_PARMS parms;
-    parms.dwCallback = callback;
-    parms.lpstrElementName = path;
-    const MCIERROR result = media.SendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_ELEMENT | extraFlags, &parms);
-    device = parms.wDeviceID;
-    return result;
+    std::uint32_t ms = 0;
+    EXPECT_EQ(media.Length(device, ms), kNoError);
+    return ms;
 }
 
-std::uintptr_t StatusOf(MediaSystem& media, MCIDEVICEID device, std::uint32_t item)
+std::uint32_t PositionOf(MediaBackend& media, DeviceId device)
 {
-    MCI_STATUS_PARMS parms;
-    parms.dwItem = item;
-    EXPECT_EQ(media.SendCommand(device, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, &parms), MCIERR_NO_ERROR);
-    return parms.dwReturn;
+    std::uint32_t ms = 0;
+    EXPECT_EQ(media.Position(device, ms), kNoError);
+    return ms;
 }
 
-MCIERROR PlayWithNotice(MediaSystem& media, MCIDEVICEID device, QObject* callback)
+DeviceMode ModeOf(MediaBackend& media, DeviceId device)
 {
-    MCI_PLAY_PARMS parms;
-    parms.dwCallback = callback;
-    return media.SendCommand(device, MCI_PLAY, MCI_NOTIFY, &parms);
-}
-
-MCIERROR Command(MediaSystem& media, MCIDEVICEID device, std::uint32_t command, std::uint32_t flags,
-                 QObject* callback = nullptr)
-{
-    MCI_SEEK_PARMS parms; // the largest block any of these commands reads
-    parms.dwCallback = callback;
-    return media.SendCommand(device, command, flags, &parms);
+    DeviceMode mode = DeviceMode::Playing;
+    EXPECT_EQ(media.Mode(device, mode), kNoError);
+    return mode;
 }
 
 // Whether this process has `path` open. A stopped device is meant to let go of its output
@@ -139,11 +130,11 @@ bool ProcessHoldsFile(const QString& path)
     return false;
 }
 
-QString ErrorText(const MediaSystem& media, MCIERROR error)
+QString ErrorText(const MediaBackend& media, ErrorCode error)
 {
-    QString text;
-    EXPECT_TRUE(media.GetErrorString(error, text)) << "no text for error " << error;
-    return text;
+    const std::optional<QString> text = media.ErrorText(error);
+    EXPECT_TRUE(text.has_value()) << "no text for error " << error;
+    return text.value_or(QString());
 }
 
 class MediaConformance : public ::testing::Test {
@@ -211,14 +202,27 @@ protected:
     static inline QString s_undecodable;
 };
 
+// Kept first in the file: it needs a process in which nothing has started GStreamer yet, which
+// holds under ctest (one process per test) and for a whole run of the suite in file order.
+TEST_F(MediaConformance, construction_leavesGStreamerAlone_untilTheFirstOpen)
+{
+    ASSERT_FALSE(gst_is_initialized()) << "an earlier test in this process started GStreamer";
+    GstMediaBackend media(kClockedSink);
+    EXPECT_FALSE(gst_is_initialized());
+    DeviceId device = 0;
+    ASSERT_EQ(media.Open(s_short, device), kNoError);
+    EXPECT_TRUE(gst_is_initialized());
+    EXPECT_EQ(media.Close(device), kNoError);
+}
+
 TEST_F(MediaConformance, open_reportsLengthStartPositionAndStoppedMode_forFreshDevice)
 {
-    GstMediaSystem media(kClockedSink);
+    GstMediaBackend media(kClockedSink);
     struct Row {
         const char* name;
         QString path;
-        std::uintptr_t minLengthMs;
-        std::uintptr_t maxLengthMs;
+        std::uint32_t minLengthMs;
+        std::uint32_t maxLengthMs;
     };
     // lame pads the last frame, so the length may run a frame or two over the tone.
     const Row rows[] = {
@@ -227,178 +231,178 @@ TEST_F(MediaConformance, open_reportsLengthStartPositionAndStoppedMode_forFreshD
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        MCIDEVICEID device = 0;
-        ASSERT_EQ(OpenFile(media, row.path, device), MCIERR_NO_ERROR);
+        DeviceId device = 0;
+        ASSERT_EQ(media.Open(row.path, device), kNoError);
         EXPECT_NE(device, 0);
-        const std::uintptr_t length = StatusOf(media, device, MCI_STATUS_LENGTH);
+        const std::uint32_t length = LengthOf(media, device);
         EXPECT_GE(length, row.minLengthMs);
         EXPECT_LE(length, row.maxLengthMs);
-        EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), 0u);
-        EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_STOP);
+        EXPECT_EQ(PositionOf(media, device), 0u);
+        EXPECT_EQ(ModeOf(media, device), DeviceMode::Stopped);
     }
 }
 
 TEST_F(MediaConformance, play_postsOneSuccessfulNotice_whenPlayedToEnd)
 {
-    GstMediaSystem media(kClockedSink);
+    GstMediaBackend media(kClockedSink);
     NoticeRecorder recorder;
-    MCIDEVICEID device = 0;
-    ASSERT_EQ(OpenFile(media, s_short, device), MCIERR_NO_ERROR);
-    const std::uintptr_t length = StatusOf(media, device, MCI_STATUS_LENGTH);
+    DeviceId device = 0;
+    ASSERT_EQ(media.Open(s_short, device), kNoError);
+    const std::uint32_t length = LengthOf(media, device);
 
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_PLAY);
+    ASSERT_EQ(media.Play(device, &recorder), kNoError);
+    EXPECT_EQ(ModeOf(media, device), DeviceMode::Playing);
     ASSERT_TRUE(recorder.WaitFor(1));
     // The sink is clocked, so an end reported long before the recording could have played is false.
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(length * 8 / 10));
 
     RunEventLoop(kQuietPeriod);
-    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{MCI_NOTIFY_SUCCESSFUL, device}}));
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_STOP);
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), length);
+    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{PlayResult::Successful, device}}));
+    EXPECT_EQ(ModeOf(media, device), DeviceMode::Stopped);
+    EXPECT_EQ(PositionOf(media, device), length);
     // The device stays open after its end: a stop is still accepted.
-    EXPECT_EQ(Command(media, device, MCI_STOP, MCI_WAIT), MCIERR_NO_ERROR);
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), length);
+    EXPECT_EQ(media.Stop(device), kNoError);
+    EXPECT_EQ(PositionOf(media, device), length);
 }
 
 TEST_F(MediaConformance, play_atEnd_endsAtOnce_andAfterSeekToStartPlaysWholeRecordingAgain)
 {
-    GstMediaSystem media(kClockedSink);
+    GstMediaBackend media(kClockedSink);
     NoticeRecorder recorder;
-    MCIDEVICEID device = 0;
-    ASSERT_EQ(OpenFile(media, s_short, device), MCIERR_NO_ERROR);
-    ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
+    DeviceId device = 0;
+    ASSERT_EQ(media.Open(s_short, device), kNoError);
+    ASSERT_EQ(media.Play(device, &recorder), kNoError);
     ASSERT_TRUE(recorder.WaitFor(1));
 
-    ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
+    ASSERT_EQ(media.Play(device, &recorder), kNoError);
     ASSERT_TRUE(recorder.WaitFor(2, 1s));
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_STOP);
+    EXPECT_EQ(ModeOf(media, device), DeviceMode::Stopped);
 
-    const std::uintptr_t length = StatusOf(media, device, MCI_STATUS_LENGTH);
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), length);
+    const std::uint32_t length = LengthOf(media, device);
+    EXPECT_EQ(PositionOf(media, device), length);
 
-    ASSERT_EQ(Command(media, device, MCI_SEEK, MCI_WAIT | MCI_SEEK_TO_START), MCIERR_NO_ERROR);
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), 0u);
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_STOP);
+    ASSERT_EQ(media.SeekToStart(device), kNoError);
+    EXPECT_EQ(PositionOf(media, device), 0u);
+    EXPECT_EQ(ModeOf(media, device), DeviceMode::Stopped);
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
-    EXPECT_LT(StatusOf(media, device, MCI_STATUS_POSITION), 100u);
+    ASSERT_EQ(media.Play(device, &recorder), kNoError);
+    EXPECT_LT(PositionOf(media, device), 100u);
     RunEventLoop(300ms);
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_PLAY);
-    EXPECT_GT(StatusOf(media, device, MCI_STATUS_POSITION), 0u);
+    EXPECT_EQ(ModeOf(media, device), DeviceMode::Playing);
+    EXPECT_GT(PositionOf(media, device), 0u);
     ASSERT_TRUE(recorder.WaitFor(3));
     // The whole recording played again, not a remainder.
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(length * 8 / 10));
     RunEventLoop(kQuietPeriod);
-    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{MCI_NOTIFY_SUCCESSFUL, device},
-                                                     {MCI_NOTIFY_SUCCESSFUL, device},
-                                                     {MCI_NOTIFY_SUCCESSFUL, device}}));
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), length);
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_STOP);
+    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{PlayResult::Successful, device},
+                                                     {PlayResult::Successful, device},
+                                                     {PlayResult::Successful, device}}));
+    EXPECT_EQ(PositionOf(media, device), length);
+    EXPECT_EQ(ModeOf(media, device), DeviceMode::Stopped);
 }
 
 TEST_F(MediaConformance, stop_keepsPositionAndAbortsNotice_whilePlaying)
 {
-    GstMediaSystem media(kClockedSink);
+    GstMediaBackend media(kClockedSink);
     NoticeRecorder recorder;
-    MCIDEVICEID device = 0;
-    ASSERT_EQ(OpenFile(media, s_long, device), MCIERR_NO_ERROR);
-    ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
+    DeviceId device = 0;
+    ASSERT_EQ(media.Open(s_long, device), kNoError);
+    ASSERT_EQ(media.Play(device, &recorder), kNoError);
     RunEventLoop(500ms);
 
-    ASSERT_EQ(Command(media, device, MCI_STOP, MCI_WAIT), MCIERR_NO_ERROR);
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_STOP);
-    const std::uintptr_t stoppedAt = StatusOf(media, device, MCI_STATUS_POSITION);
+    ASSERT_EQ(media.Stop(device), kNoError);
+    EXPECT_EQ(ModeOf(media, device), DeviceMode::Stopped);
+    const std::uint32_t stoppedAt = PositionOf(media, device);
     EXPECT_GE(stoppedAt, 200u);
     EXPECT_LT(stoppedAt, 3000u);
 
     RunEventLoop(kQuietPeriod);
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), stoppedAt);
-    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{MCI_NOTIFY_ABORTED, device}}));
+    EXPECT_EQ(PositionOf(media, device), stoppedAt);
+    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{PlayResult::Aborted, device}}));
 
     // A second stop changes nothing; a seek to the start rewinds the stopped device.
-    EXPECT_EQ(Command(media, device, MCI_STOP, MCI_WAIT), MCIERR_NO_ERROR);
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), stoppedAt);
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_STOP);
-    ASSERT_EQ(Command(media, device, MCI_SEEK, MCI_WAIT | MCI_SEEK_TO_START), MCIERR_NO_ERROR);
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), 0u);
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_STOP);
+    EXPECT_EQ(media.Stop(device), kNoError);
+    EXPECT_EQ(PositionOf(media, device), stoppedAt);
+    EXPECT_EQ(ModeOf(media, device), DeviceMode::Stopped);
+    ASSERT_EQ(media.SeekToStart(device), kNoError);
+    EXPECT_EQ(PositionOf(media, device), 0u);
+    EXPECT_EQ(ModeOf(media, device), DeviceMode::Stopped);
     RunEventLoop(kQuietPeriod);
     EXPECT_EQ(recorder.notices.size(), 1u);
 }
 
 TEST_F(MediaConformance, play_afterStop_resumesWhereItStopped_andPlaysOnToEnd)
 {
-    GstMediaSystem media(kClockedSink);
+    GstMediaBackend media(kClockedSink);
     NoticeRecorder recorder;
-    MCIDEVICEID device = 0;
-    ASSERT_EQ(OpenFile(media, s_short, device), MCIERR_NO_ERROR);
-    const std::uintptr_t length = StatusOf(media, device, MCI_STATUS_LENGTH);
-    ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
+    DeviceId device = 0;
+    ASSERT_EQ(media.Open(s_short, device), kNoError);
+    const std::uint32_t length = LengthOf(media, device);
+    ASSERT_EQ(media.Play(device, &recorder), kNoError);
     RunEventLoop(400ms);
-    ASSERT_EQ(Command(media, device, MCI_STOP, MCI_WAIT), MCIERR_NO_ERROR);
-    const std::uintptr_t stoppedAt = StatusOf(media, device, MCI_STATUS_POSITION);
+    ASSERT_EQ(media.Stop(device), kNoError);
+    const std::uint32_t stoppedAt = PositionOf(media, device);
     ASSERT_GE(stoppedAt, 200u);
     ASSERT_LE(stoppedAt, length - 200);
     RunEventLoop(kQuietPeriod);
 
     const auto resumed = std::chrono::steady_clock::now();
-    ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_PLAY);
-    const std::uintptr_t resumedAt = StatusOf(media, device, MCI_STATUS_POSITION);
-    EXPECT_GE(resumedAt + std::uintptr_t(kPositionJitterMs), stoppedAt);
+    ASSERT_EQ(media.Play(device, &recorder), kNoError);
+    EXPECT_EQ(ModeOf(media, device), DeviceMode::Playing);
+    const std::uint32_t resumedAt = PositionOf(media, device);
+    EXPECT_GE(resumedAt + std::uint32_t(kPositionJitterMs), stoppedAt);
     EXPECT_LT(resumedAt, stoppedAt + 150);
     ASSERT_TRUE(recorder.WaitFor(2));
     // The remainder played in real time; a device that jumped to its end would report at once.
     EXPECT_GE(std::chrono::steady_clock::now() - resumed, std::chrono::milliseconds((length - stoppedAt) * 8 / 10));
 
     RunEventLoop(kQuietPeriod);
-    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{MCI_NOTIFY_ABORTED, device}, {MCI_NOTIFY_SUCCESSFUL, device}}));
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), length);
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_STOP);
+    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{PlayResult::Aborted, device}, {PlayResult::Successful, device}}));
+    EXPECT_EQ(PositionOf(media, device), length);
+    EXPECT_EQ(ModeOf(media, device), DeviceMode::Stopped);
 }
 
 TEST_F(MediaConformance, stoppedDevice_letsGoOfItsFile_andTakesItAgainToPlay)
 {
     enum class StandsAt { Start, Midway, End };
+    enum class Then { Stop, SeekToStart, PlayToEnd };
     struct Row {
         const char* name;
         std::chrono::milliseconds playFor; // before the command; 0: not played
-        std::uint32_t command;             // 0: none, the recording plays to its end
+        Then then;
         StandsAt standsAt;
     };
     const Row rows[] = {
-        {"stop while playing", 300ms, MCI_STOP, StandsAt::Midway},
-        {"stop when fresh", 0ms, MCI_STOP, StandsAt::Start},
-        {"seek while playing", 300ms, MCI_SEEK, StandsAt::Start},
-        {"seek when fresh", 0ms, MCI_SEEK, StandsAt::Start},
-        {"played to its end", 0ms, 0, StandsAt::End},
+        {"stop while playing", 300ms, Then::Stop, StandsAt::Midway},
+        {"stop when fresh", 0ms, Then::Stop, StandsAt::Start},
+        {"seek while playing", 300ms, Then::SeekToStart, StandsAt::Start},
+        {"seek when fresh", 0ms, Then::SeekToStart, StandsAt::Start},
+        {"played to its end", 0ms, Then::PlayToEnd, StandsAt::End},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        GstMediaSystem media(kClockedSink);
+        GstMediaBackend media(kClockedSink);
         NoticeRecorder recorder;
-        MCIDEVICEID device = 0;
-        ASSERT_EQ(OpenFile(media, s_short, device), MCIERR_NO_ERROR);
+        DeviceId device = 0;
+        ASSERT_EQ(media.Open(s_short, device), kNoError);
         // A freshly opened device stays prerolled, so that the play that follows starts at once.
         ASSERT_TRUE(ProcessHoldsFile(s_short));
-        const std::uintptr_t length = StatusOf(media, device, MCI_STATUS_LENGTH);
+        const std::uint32_t length = LengthOf(media, device);
 
-        if (row.command == 0) {
-            ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
+        if (row.then == Then::PlayToEnd) {
+            ASSERT_EQ(media.Play(device, &recorder), kNoError);
             ASSERT_TRUE(recorder.WaitFor(1));
         } else {
             if (row.playFor > 0ms) {
-                ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
+                ASSERT_EQ(media.Play(device, &recorder), kNoError);
                 RunEventLoop(row.playFor);
             }
-            const std::uint32_t flags = row.command == MCI_SEEK ? MCI_WAIT | MCI_SEEK_TO_START : MCI_WAIT;
-            ASSERT_EQ(Command(media, device, row.command, flags), MCIERR_NO_ERROR);
+            ASSERT_EQ(row.then == Then::Stop ? media.Stop(device) : media.SeekToStart(device), kNoError);
         }
         EXPECT_FALSE(ProcessHoldsFile(s_short));
-        EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_STOP);
-        const std::uintptr_t position = StatusOf(media, device, MCI_STATUS_POSITION);
+        EXPECT_EQ(ModeOf(media, device), DeviceMode::Stopped);
+        const std::uint32_t position = PositionOf(media, device);
         switch (row.standsAt) {
         case StandsAt::Start:
             EXPECT_EQ(position, 0u);
@@ -413,16 +417,16 @@ TEST_F(MediaConformance, stoppedDevice_letsGoOfItsFile_andTakesItAgainToPlay)
         }
 
         // Another stop leaves it as it was; a play takes the file again.
-        ASSERT_EQ(Command(media, device, MCI_STOP, MCI_WAIT), MCIERR_NO_ERROR);
+        ASSERT_EQ(media.Stop(device), kNoError);
         EXPECT_FALSE(ProcessHoldsFile(s_short));
-        EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), position);
+        EXPECT_EQ(PositionOf(media, device), position);
         if (row.standsAt == StandsAt::End) {
-            ASSERT_EQ(Command(media, device, MCI_SEEK, MCI_WAIT | MCI_SEEK_TO_START), MCIERR_NO_ERROR);
+            ASSERT_EQ(media.SeekToStart(device), kNoError);
         }
-        ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
+        ASSERT_EQ(media.Play(device, &recorder), kNoError);
         EXPECT_TRUE(ProcessHoldsFile(s_short));
-        EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_PLAY);
-        ASSERT_EQ(Command(media, device, MCI_CLOSE, MCI_WAIT), MCIERR_NO_ERROR);
+        EXPECT_EQ(ModeOf(media, device), DeviceMode::Playing);
+        ASSERT_EQ(media.Close(device), kNoError);
         EXPECT_FALSE(ProcessHoldsFile(s_short));
     }
 }
@@ -431,116 +435,115 @@ TEST_F(MediaConformance, play_afterStop_failsAndRewinds_whenFileIsGone_andPlaysO
 {
     const QString path = Path(QStringLiteral("vanishing.mp3"));
     ASSERT_TRUE(QFile::copy(s_short, path));
-    GstMediaSystem media(kClockedSink);
+    GstMediaBackend media(kClockedSink);
     NoticeRecorder recorder;
-    MCIDEVICEID device = 0;
-    ASSERT_EQ(OpenFile(media, path, device), MCIERR_NO_ERROR);
-    ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
+    DeviceId device = 0;
+    ASSERT_EQ(media.Open(path, device), kNoError);
+    ASSERT_EQ(media.Play(device, &recorder), kNoError);
     RunEventLoop(300ms);
-    ASSERT_EQ(Command(media, device, MCI_STOP, MCI_WAIT), MCIERR_NO_ERROR);
-    ASSERT_GT(StatusOf(media, device, MCI_STATUS_POSITION), 0u);
+    ASSERT_EQ(media.Stop(device), kNoError);
+    ASSERT_GT(PositionOf(media, device), 0u);
 
     // A stopped device holds the file no longer, so it has to find it again to play on.
     ASSERT_TRUE(QFile::remove(path));
-    EXPECT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_FILE_NOT_FOUND);
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_STOP);
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), 0u);
-    EXPECT_EQ(Command(media, device, MCI_STOP, MCI_WAIT), MCIERR_NO_ERROR);
+    EXPECT_EQ(media.Play(device, &recorder), kFileNotFound);
+    EXPECT_EQ(ModeOf(media, device), DeviceMode::Stopped);
+    EXPECT_EQ(PositionOf(media, device), 0u);
+    EXPECT_EQ(media.Stop(device), kNoError);
 
     ASSERT_TRUE(QFile::copy(s_short, path));
-    const MCIERROR again = PlayWithNotice(media, device, &recorder);
-    ASSERT_EQ(again, MCIERR_NO_ERROR) << ErrorText(media, again).toStdString();
+    const ErrorCode again = media.Play(device, &recorder);
+    ASSERT_EQ(again, kNoError) << ErrorText(media, again).toStdString();
     ASSERT_TRUE(recorder.WaitFor(2));
     RunEventLoop(kQuietPeriod);
     // The failed play posted nothing: a notice belongs to a play that started.
-    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{MCI_NOTIFY_ABORTED, device}, {MCI_NOTIFY_SUCCESSFUL, device}}));
-    EXPECT_EQ(Command(media, device, MCI_CLOSE, MCI_WAIT), MCIERR_NO_ERROR);
+    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{PlayResult::Aborted, device}, {PlayResult::Successful, device}}));
+    EXPECT_EQ(media.Close(device), kNoError);
     QFile::remove(path);
 }
 
 TEST_F(MediaConformance, seek_abortsNotice_whilePlaying)
 {
-    GstMediaSystem media(kClockedSink);
+    GstMediaBackend media(kClockedSink);
     NoticeRecorder recorder;
-    MCIDEVICEID device = 0;
-    ASSERT_EQ(OpenFile(media, s_long, device), MCIERR_NO_ERROR);
-    ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
+    DeviceId device = 0;
+    ASSERT_EQ(media.Open(s_long, device), kNoError);
+    ASSERT_EQ(media.Play(device, &recorder), kNoError);
     RunEventLoop(300ms);
 
-    ASSERT_EQ(Command(media, device, MCI_SEEK, MCI_WAIT | MCI_SEEK_TO_START), MCIERR_NO_ERROR);
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_STOP);
+    ASSERT_EQ(media.SeekToStart(device), kNoError);
+    EXPECT_EQ(ModeOf(media, device), DeviceMode::Stopped);
     RunEventLoop(kQuietPeriod);
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_POSITION), 0u);
-    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{MCI_NOTIFY_ABORTED, device}}));
+    EXPECT_EQ(PositionOf(media, device), 0u);
+    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{PlayResult::Aborted, device}}));
 }
 
 TEST_F(MediaConformance, close_abortsNotice_whilePlaying_andAnotherDevicePlaysAfterwards)
 {
-    GstMediaSystem media(kClockedSink);
+    GstMediaBackend media(kClockedSink);
     NoticeRecorder first;
     NoticeRecorder second;
-    MCIDEVICEID firstDevice = 0;
-    ASSERT_EQ(OpenFile(media, s_long, firstDevice), MCIERR_NO_ERROR);
-    ASSERT_EQ(PlayWithNotice(media, firstDevice, &first), MCIERR_NO_ERROR);
+    DeviceId firstDevice = 0;
+    ASSERT_EQ(media.Open(s_long, firstDevice), kNoError);
+    ASSERT_EQ(media.Play(firstDevice, &first), kNoError);
     RunEventLoop(300ms);
 
-    ASSERT_EQ(Command(media, firstDevice, MCI_CLOSE, MCI_WAIT), MCIERR_NO_ERROR);
-    MCI_STATUS_PARMS status;
-    status.dwItem = MCI_STATUS_MODE;
-    EXPECT_EQ(media.SendCommand(firstDevice, MCI_STATUS, MCI_STATUS_ITEM, &status), MCIERR_INVALID_DEVICE_ID);
+    ASSERT_EQ(media.Close(firstDevice), kNoError);
+    DeviceMode mode = DeviceMode::Stopped;
+    EXPECT_EQ(media.Mode(firstDevice, mode), kInvalidDevice);
 
-    MCIDEVICEID secondDevice = 0;
-    ASSERT_EQ(OpenFile(media, s_short, secondDevice), MCIERR_NO_ERROR);
+    DeviceId secondDevice = 0;
+    ASSERT_EQ(media.Open(s_short, secondDevice), kNoError);
     EXPECT_NE(secondDevice, 0);
-    ASSERT_EQ(PlayWithNotice(media, secondDevice, &second), MCIERR_NO_ERROR);
+    ASSERT_EQ(media.Play(secondDevice, &second), kNoError);
     ASSERT_TRUE(second.WaitFor(1));
     RunEventLoop(kQuietPeriod);
 
-    EXPECT_EQ(first.notices, (std::vector<Notice>{{MCI_NOTIFY_ABORTED, firstDevice}}));
-    EXPECT_EQ(second.notices, (std::vector<Notice>{{MCI_NOTIFY_SUCCESSFUL, secondDevice}}));
+    EXPECT_EQ(first.notices, (std::vector<Notice>{{PlayResult::Aborted, firstDevice}}));
+    EXPECT_EQ(second.notices, (std::vector<Notice>{{PlayResult::Successful, secondDevice}}));
 }
 
 TEST_F(MediaConformance, play_supersedesEarlierNotice_onSameDevice)
 {
-    GstMediaSystem media(kClockedSink);
+    GstMediaBackend media(kClockedSink);
     NoticeRecorder earlier;
     NoticeRecorder later;
-    MCIDEVICEID device = 0;
-    ASSERT_EQ(OpenFile(media, s_short, device), MCIERR_NO_ERROR);
-    ASSERT_EQ(PlayWithNotice(media, device, &earlier), MCIERR_NO_ERROR);
+    DeviceId device = 0;
+    ASSERT_EQ(media.Open(s_short, device), kNoError);
+    ASSERT_EQ(media.Play(device, &earlier), kNoError);
     RunEventLoop(200ms);
 
-    ASSERT_EQ(PlayWithNotice(media, device, &later), MCIERR_NO_ERROR);
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_PLAY);
+    ASSERT_EQ(media.Play(device, &later), kNoError);
+    EXPECT_EQ(ModeOf(media, device), DeviceMode::Playing);
     ASSERT_TRUE(later.WaitFor(1));
     RunEventLoop(kQuietPeriod);
 
-    EXPECT_EQ(earlier.notices, (std::vector<Notice>{{MCI_NOTIFY_SUPERSEDED, device}}));
-    EXPECT_EQ(later.notices, (std::vector<Notice>{{MCI_NOTIFY_SUCCESSFUL, device}}));
+    EXPECT_EQ(earlier.notices, (std::vector<Notice>{{PlayResult::Superseded, device}}));
+    EXPECT_EQ(later.notices, (std::vector<Notice>{{PlayResult::Successful, device}}));
 }
 
 TEST_F(MediaConformance, playFailure_postsFailureNotice_andLeavesDeviceOpenAndSilent)
 {
     // The identity element fails the stream a quarter of a second into playing, as a dying
     // output would; before that it passes the prerolled buffer, so the open succeeds.
-    GstMediaSystem media(QStringLiteral("identity error-after=10 ! fakesink sync=true"));
+    GstMediaBackend media(QStringLiteral("identity error-after=10 ! fakesink sync=true"));
     NoticeRecorder recorder;
-    MCIDEVICEID device = 0;
-    ASSERT_EQ(OpenFile(media, s_long, device), MCIERR_NO_ERROR);
-    ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
+    DeviceId device = 0;
+    ASSERT_EQ(media.Open(s_long, device), kNoError);
+    ASSERT_EQ(media.Play(device, &recorder), kNoError);
     ASSERT_TRUE(recorder.WaitFor(1));
     RunEventLoop(kQuietPeriod);
 
-    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{MCI_NOTIFY_FAILURE, device}}));
-    EXPECT_EQ(StatusOf(media, device, MCI_STATUS_MODE), MCI_MODE_STOP);
-    EXPECT_EQ(ErrorText(media, MCIERR_HARDWARE), QStringLiteral("Failed after iterations as requested."));
-    EXPECT_EQ(Command(media, device, MCI_STOP, MCI_WAIT), MCIERR_NO_ERROR);
+    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{PlayResult::Failure, device}}));
+    EXPECT_EQ(ModeOf(media, device), DeviceMode::Stopped);
+    EXPECT_EQ(ErrorText(media, kNoAudioOutput), QStringLiteral("Failed after iterations as requested."));
+    EXPECT_EQ(media.Stop(device), kNoError);
 
     // The device can be played again, and fails the same way.
-    ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
+    ASSERT_EQ(media.Play(device, &recorder), kNoError);
     ASSERT_TRUE(recorder.WaitFor(2));
-    EXPECT_EQ(recorder.notices.back(), (Notice{MCI_NOTIFY_FAILURE, device}));
-    EXPECT_EQ(Command(media, device, MCI_CLOSE, MCI_WAIT), MCIERR_NO_ERROR);
+    EXPECT_EQ(recorder.notices.back(), (Notice{PlayResult::Failure, device}));
+    EXPECT_EQ(media.Close(device), kNoError);
 }
 
 TEST_F(MediaConformance, open_failsWithCodeAndGStreamerText_forUnplayableFiles)
@@ -550,23 +553,26 @@ TEST_F(MediaConformance, open_failsWithCodeAndGStreamerText_forUnplayableFiles)
         QString path;
         QString sink;
         const char* decoderThatWouldPlayIt; // the row proves nothing when this is installed
-        MCIERROR error;
+        ErrorCode error;
         QString text;
     };
     const Row rows[] = {
-        {"missing file", Path(QStringLiteral("absent.mp3")), kClockedSink, nullptr, MCIERR_FILE_NOT_FOUND,
+        {"no file named", QString(), kClockedSink, nullptr, kFileNotFound, QStringLiteral("The file could not be found.")},
+        {"missing file", Path(QStringLiteral("absent.mp3")), kClockedSink, nullptr, kFileNotFound,
          QStringLiteral("Resource not found.")},
-        {"random bytes", s_corrupt, kClockedSink, nullptr, MCIERR_FILE_READ,
+        {"random bytes", s_corrupt, kClockedSink, nullptr, kFileUnreadable,
          QStringLiteral("Could not determine type of stream.")},
-        {"no decoder", s_undecodable, kClockedSink, "amrnbdec", MCIERR_CANNOT_LOAD_DRIVER,
+        {"no decoder", s_undecodable, kClockedSink, "amrnbdec", kNoDecoder,
          QStringLiteral("Your GStreamer installation is missing a plug-in.")},
         {"no audio output", s_short, QStringLiteral("pulsesink server=/nonexistent"), nullptr,
-         MCIERR_HARDWARE,
+         kNoAudioOutput,
          QStringLiteral("Failed to connect: Connection refused")},
     };
+    // The registry is asked before any open has started GStreamer.
+    gst_init(nullptr, nullptr);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        GstMediaSystem media(row.sink);
+        GstMediaBackend media(row.sink);
         if (row.decoderThatWouldPlayIt) {
             GstElementFactory* factory = gst_element_factory_find(row.decoderThatWouldPlayIt);
             if (factory) {
@@ -576,111 +582,93 @@ TEST_F(MediaConformance, open_failsWithCodeAndGStreamerText_forUnplayableFiles)
                 continue;
             }
         }
-        NoticeRecorder recorder;
-        MCIDEVICEID device = 0;
-        EXPECT_EQ(OpenFile(media, row.path, device, &recorder, MCI_NOTIFY), row.error);
+        DeviceId device = 0;
+        EXPECT_EQ(media.Open(row.path, device), row.error);
         EXPECT_EQ(device, 0);
         EXPECT_EQ(ErrorText(media, row.error), row.text);
-        RunEventLoop(100ms);
-        EXPECT_TRUE(recorder.notices.empty());
     }
 
     // A failed open holds nothing back: the same service opens and plays a good file afterwards.
-    GstMediaSystem media(kClockedSink);
-    MCIDEVICEID device = 0;
-    EXPECT_EQ(OpenFile(media, Path(QStringLiteral("absent.mp3")), device), MCIERR_FILE_NOT_FOUND);
-    ASSERT_EQ(OpenFile(media, s_short, device), MCIERR_NO_ERROR);
+    GstMediaBackend media(kClockedSink);
+    DeviceId device = 0;
+    EXPECT_EQ(media.Open(Path(QStringLiteral("absent.mp3")), device), kFileNotFound);
+    ASSERT_EQ(media.Open(s_short, device), kNoError);
     NoticeRecorder recorder;
-    ASSERT_EQ(PlayWithNotice(media, device, &recorder), MCIERR_NO_ERROR);
+    ASSERT_EQ(media.Play(device, &recorder), kNoError);
     ASSERT_TRUE(recorder.WaitFor(1));
-    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{MCI_NOTIFY_SUCCESSFUL, device}}));
+    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{PlayResult::Successful, device}}));
 }
 
-TEST_F(MediaConformance, commands_areRefused_forUnknownDevicesCommandsAndFlags)
+TEST_F(MediaConformance, everyCall_isRefused_forDevicesThatAreNotOpen)
 {
-    GstMediaSystem media(kClockedSink);
-    MCIDEVICEID open = 0;
-    ASSERT_EQ(OpenFile(media, s_short, open), MCIERR_NO_ERROR);
-    const MCIDEVICEID unknown = open + 1;
+    GstMediaBackend media(kClockedSink);
+    DeviceId open = 0;
+    ASSERT_EQ(media.Open(s_short, open), kNoError);
+    DeviceId closed = 0;
+    ASSERT_EQ(media.Open(s_short, closed), kNoError);
+    ASSERT_EQ(media.Close(closed), kNoError);
+    const DeviceId neverOpened = static_cast<DeviceId>(std::max(open, closed) + 1);
 
     struct Row {
         const char* name;
-        MCIDEVICEID device;
-        std::uint32_t command;
-        std::uint32_t flags;
-        MCIERROR error;
+        std::function<ErrorCode(DeviceId)> call;
     };
+    NoticeRecorder recorder;
+    std::uint32_t ms = 0;
+    DeviceMode mode = DeviceMode::Stopped;
     const Row rows[] = {
-        {"status of device 0", 0, MCI_STATUS, MCI_STATUS_ITEM, MCIERR_INVALID_DEVICE_ID},
-        {"status of unknown device", unknown, MCI_STATUS, MCI_STATUS_ITEM, MCIERR_INVALID_DEVICE_ID},
-        {"play unknown device", unknown, MCI_PLAY, MCI_NOTIFY, MCIERR_INVALID_DEVICE_ID},
-        {"stop unknown device", unknown, MCI_STOP, MCI_WAIT, MCIERR_INVALID_DEVICE_ID},
-        {"seek unknown device", unknown, MCI_SEEK, MCI_WAIT | MCI_SEEK_TO_START, MCIERR_INVALID_DEVICE_ID},
-        {"close unknown device", unknown, MCI_CLOSE, MCI_WAIT, MCIERR_INVALID_DEVICE_ID},
-        {"pause command", open, 0x0809, MCI_WAIT, MCIERR_UNRECOGNIZED_COMMAND},
-        {"play from a point", open, MCI_PLAY, MCI_NOTIFY | MCI_FROM, MCIERR_FLAGS_NOT_COMPATIBLE},
-        {"play waiting", open, MCI_PLAY, MCI_WAIT, MCIERR_FLAGS_NOT_COMPATIBLE},
-        {"seek to a point", open, MCI_SEEK, MCI_WAIT | MCI_TO, MCIERR_FLAGS_NOT_COMPATIBLE},
-        {"seek without target", open, MCI_SEEK, MCI_WAIT, MCIERR_MISSING_PARAMETER},
-        {"status without item", open, MCI_STATUS, MCI_WAIT, MCIERR_MISSING_PARAMETER},
-        {"open by device type", 0, MCI_OPEN, MCI_WAIT | MCI_OPEN_ELEMENT | MCI_OPEN_TYPE,
-         MCIERR_FLAGS_NOT_COMPATIBLE},
-        {"open without file", 0, MCI_OPEN, MCI_WAIT, MCIERR_MISSING_PARAMETER},
+        {"length", [&](DeviceId device) { return media.Length(device, ms); }},
+        {"position", [&](DeviceId device) { return media.Position(device, ms); }},
+        {"mode", [&](DeviceId device) { return media.Mode(device, mode); }},
+        {"seek to start", [&](DeviceId device) { return media.SeekToStart(device); }},
+        {"play", [&](DeviceId device) { return media.Play(device, &recorder); }},
+        {"stop", [&](DeviceId device) { return media.Stop(device); }},
+        {"close", [&](DeviceId device) { return media.Close(device); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        MCI_OPEN_PARMS openParms;
-        openParms.lpstrElementName = s_short;
-        MCI_STATUS_PARMS statusParms;
-        statusParms.dwItem = MCI_STATUS_MODE;
-        MCI_PLAY_PARMS otherParms;
-        MCI_GENERIC_PARMS* parms = row.command == MCI_OPEN     ? static_cast<MCI_GENERIC_PARMS*>(&openParms)
-                                   : row.command == MCI_STATUS ? static_cast<MCI_GENERIC_PARMS*>(&statusParms)
-                                                               : static_cast<MCI_GENERIC_PARMS*>(&otherParms);
-        EXPECT_EQ(media.SendCommand(row.device, row.command, row.flags, parms), row.error);
-        EXPECT_FALSE(ErrorText(media, row.error).isEmpty());
+        for (const DeviceId device : {DeviceId(0), closed, neverOpened})
+            EXPECT_EQ(row.call(device), kInvalidDevice) << "device " << device;
     }
+    EXPECT_FALSE(ErrorText(media, kInvalidDevice).isEmpty());
 
-    // None of that disturbed the open device.
-    EXPECT_EQ(StatusOf(media, open, MCI_STATUS_MODE), MCI_MODE_STOP);
-    QString text;
-    EXPECT_FALSE(media.GetErrorString(12345, text));
+    // None of that disturbed the open device, and no refused play owes a notice.
+    EXPECT_EQ(ModeOf(media, open), DeviceMode::Stopped);
+    EXPECT_EQ(PositionOf(media, open), 0u);
+    RunEventLoop(100ms);
+    EXPECT_TRUE(recorder.notices.empty());
+    EXPECT_FALSE(media.ErrorText(12345).has_value());
 }
 
-TEST_F(MediaConformance, waitingCommands_postSuccessfulNotice_whenAskedFor)
-{
-    GstMediaSystem media(kClockedSink);
-    NoticeRecorder recorder;
-    MCIDEVICEID device = 0;
-    ASSERT_EQ(OpenFile(media, s_short, device, &recorder, MCI_NOTIFY), MCIERR_NO_ERROR);
-    ASSERT_EQ(Command(media, device, MCI_SEEK, MCI_NOTIFY | MCI_WAIT | MCI_SEEK_TO_START, &recorder),
-              MCIERR_NO_ERROR);
-    ASSERT_EQ(Command(media, device, MCI_STOP, MCI_NOTIFY | MCI_WAIT, &recorder), MCIERR_NO_ERROR);
-    ASSERT_EQ(Command(media, device, MCI_CLOSE, MCI_NOTIFY | MCI_WAIT, &recorder), MCIERR_NO_ERROR);
-    ASSERT_TRUE(recorder.WaitFor(4));
-    EXPECT_EQ(recorder.notices, (std::vector<Notice>(4, Notice{MCI_NOTIFY_SUCCESSFUL, device})));
-}
-
-// Stands in for another service that a test might install.
-class NullMediaSystem : public MediaSystem {
+// Stands in for another back end that a test might install.
+class NullMediaBackend : public MediaBackend {
 public:
-    MCIERROR SendCommand(MCIDEVICEID, std::uint32_t, std::uint32_t, MCI_GENERIC_PARMS*) override
-    {
-        return MCIERR_UNRECOGNIZED_COMMAND;
-    }
-    bool GetErrorString(MCIERROR, QString&) const override { return false; }
+    ErrorCode Open(const QString&, DeviceId&) override { return kNoDecoder; }
+    ErrorCode Length(DeviceId, std::uint32_t&) override { return kInvalidDevice; }
+    ErrorCode Position(DeviceId, std::uint32_t&) override { return kInvalidDevice; }
+    ErrorCode Mode(DeviceId, DeviceMode&) override { return kInvalidDevice; }
+    ErrorCode SeekToStart(DeviceId) override { return kInvalidDevice; }
+    ErrorCode Play(DeviceId, QObject*) override { return kInvalidDevice; }
+    ErrorCode Stop(DeviceId) override { return kInvalidDevice; }
+    ErrorCode Close(DeviceId) override { return kInvalidDevice; }
+    std::optional<QString> ErrorText(ErrorCode) const override { return std::nullopt; }
 };
 
-TEST(DefaultMediaSystem, isGStreamer_unlessAnotherIsInstalled)
+TEST(DefaultMediaBackend, isNone_untilInstalled_andComesBackWhenTheOverrideEnds)
 {
-    EXPECT_NE(dynamic_cast<GstMediaSystem*>(&DefaultMediaSystem()), nullptr);
-    NullMediaSystem installed;
-    SetDefaultMediaSystem(&installed);
-    EXPECT_EQ(&DefaultMediaSystem(), &installed);
-    SetDefaultMediaSystem(nullptr);
-    MediaSystem& restored = DefaultMediaSystem();
-    EXPECT_NE(dynamic_cast<GstMediaSystem*>(&restored), nullptr);
-    EXPECT_EQ(&restored, &DefaultMediaSystem());
+    EXPECT_EQ(DefaultMediaBackend(), nullptr);
+    GstMediaBackend gstreamer(kClockedSink);
+    {
+        const platform::ScopedOverride outer(DefaultMediaBackend(), &gstreamer);
+        EXPECT_EQ(DefaultMediaBackend(), &gstreamer);
+        NullMediaBackend installed;
+        {
+            const platform::ScopedOverride inner(DefaultMediaBackend(), &installed);
+            EXPECT_EQ(DefaultMediaBackend(), &installed);
+        }
+        EXPECT_EQ(DefaultMediaBackend(), &gstreamer);
+    }
+    EXPECT_EQ(DefaultMediaBackend(), nullptr);
 }
 
 } // namespace

@@ -1,114 +1,152 @@
-#include "support/fake_media_system.h"
+#include "support/fake_media_backend.h"
 
 #include <QCoreApplication>
 
+#include <ostream>
+#include <utility>
+
 namespace testsupport {
 
-using namespace platform::mci;
+using namespace platform::media;
 
-MCIERROR FakeMediaSystem::SendCommand(MCIDEVICEID device, std::uint32_t command, std::uint32_t flags,
-                                      MCI_GENERIC_PARMS* parms)
+FakeMediaBackend::Device* FakeMediaBackend::Find(DeviceId device, CallKind kind)
 {
-    Command record{device, command, flags, 0, {}};
-    if (command == MCI_STATUS)
-        record.item = static_cast<MCI_STATUS_PARMS*>(parms)->dwItem;
-    if (command == MCI_OPEN)
-        record.element = static_cast<MCI_OPEN_PARMS*>(parms)->lpstrElementName;
-    commands.push_back(record);
-
-    if (command == MCI_OPEN) {
-        if (m_failOpen) {
-            const MCIERROR error = m_failOpen;
-            m_failOpen = 0;
-            return error;
-        }
-        auto* open = static_cast<MCI_OPEN_PARMS*>(parms);
-        const MCIDEVICEID id = m_nextId++;
-        devices[id] = Device{open->lpstrElementName, m_nextLength, 0, false, nullptr};
-        open->wDeviceID = id;
-        return 0;
-    }
-    auto it = devices.find(device);
-    if (it == devices.end())
-        return MCIERR_INVALID_DEVICE_ID;
-    Device& d = it->second;
-    switch (command) {
-    case MCI_CLOSE:
-        if (m_failClose) {
-            const MCIERROR error = m_failClose;
-            m_failClose = 0;
-            return error;
-        }
-        EndNotice(d, device, MCI_NOTIFY_ABORTED);
-        devices.erase(it);
-        return 0;
-    case MCI_STATUS: {
-        auto* status = static_cast<MCI_STATUS_PARMS*>(parms);
-        switch (status->dwItem) {
-        case MCI_STATUS_LENGTH: status->dwReturn = d.length; return 0;
-        case MCI_STATUS_POSITION: status->dwReturn = d.position; return 0;
-        case MCI_STATUS_MODE: status->dwReturn = d.playing ? MCI_MODE_PLAY : MCI_MODE_STOP; return 0;
-        default: return MCIERR_UNRECOGNIZED_COMMAND;
-        }
-    }
-    case MCI_SEEK:
-        EndNotice(d, device, MCI_NOTIFY_ABORTED);
-        d.playing = false;
-        d.position = 0;
-        return 0;
-    case MCI_PLAY:
-        EndNotice(d, device, MCI_NOTIFY_SUPERSEDED);
-        d.playing = true;
-        if (flags & MCI_NOTIFY)
-            d.notifyTarget = parms->dwCallback;
-        return 0;
-    case MCI_STOP:
-        EndNotice(d, device, MCI_NOTIFY_ABORTED);
-        d.playing = false;
-        return 0;
-    default:
-        return MCIERR_UNRECOGNIZED_COMMAND;
-    }
+    calls.push_back({kind, device});
+    const auto found = devices.find(device);
+    return found == devices.end() ? nullptr : &found->second;
 }
 
-void FakeMediaSystem::EndNotice(Device& device, MCIDEVICEID id, std::uint32_t result)
+ErrorCode FakeMediaBackend::Open(const QString& path, DeviceId& device)
 {
-    if (device.notifyTarget)
-        QCoreApplication::postEvent(device.notifyTarget, new MciNotifyEvent(result, id));
-    device.notifyTarget = nullptr;
+    calls.push_back({CallKind::Open, 0, path});
+    if (const ErrorCode error = std::exchange(m_failOpen, kNoError))
+        return error;
+    const DeviceId id = m_nextId++;
+    devices[id] = Device{path, m_nextLength, 0, false, nullptr};
+    device = id;
+    return kNoError;
 }
 
-bool FakeMediaSystem::GetErrorString(MCIERROR error, QString& text) const
+ErrorCode FakeMediaBackend::Length(DeviceId device, std::uint32_t& ms)
 {
-    const auto it = m_texts.find(error);
-    if (it == m_texts.end())
-        return false;
-    text = it->second;
-    return true;
+    Device* found = Find(device, CallKind::Length);
+    if (!found)
+        return kInvalidDevice;
+    ms = found->length;
+    return kNoError;
 }
 
-void FakeMediaSystem::FailNextOpen(MCIERROR error, const QString& text)
+ErrorCode FakeMediaBackend::Position(DeviceId device, std::uint32_t& ms)
+{
+    Device* found = Find(device, CallKind::Position);
+    if (!found)
+        return kInvalidDevice;
+    ms = found->position;
+    return kNoError;
+}
+
+ErrorCode FakeMediaBackend::Mode(DeviceId device, DeviceMode& mode)
+{
+    Device* found = Find(device, CallKind::Mode);
+    if (!found)
+        return kInvalidDevice;
+    mode = found->playing ? DeviceMode::Playing : DeviceMode::Stopped;
+    return kNoError;
+}
+
+ErrorCode FakeMediaBackend::SeekToStart(DeviceId device)
+{
+    Device* found = Find(device, CallKind::SeekToStart);
+    if (!found)
+        return kInvalidDevice;
+    EndNotice(*found, device, PlayResult::Aborted);
+    found->playing = false;
+    found->position = 0;
+    return kNoError;
+}
+
+ErrorCode FakeMediaBackend::Play(DeviceId device, QObject* noticeTarget)
+{
+    calls.push_back({CallKind::Play, device, {}, noticeTarget != nullptr});
+    const auto found = devices.find(device);
+    if (found == devices.end())
+        return kInvalidDevice;
+    EndNotice(found->second, device, PlayResult::Superseded);
+    found->second.playing = true;
+    found->second.noticeTarget = noticeTarget;
+    return kNoError;
+}
+
+ErrorCode FakeMediaBackend::Stop(DeviceId device)
+{
+    Device* found = Find(device, CallKind::Stop);
+    if (!found)
+        return kInvalidDevice;
+    EndNotice(*found, device, PlayResult::Aborted);
+    found->playing = false;
+    return kNoError;
+}
+
+ErrorCode FakeMediaBackend::Close(DeviceId device)
+{
+    Device* found = Find(device, CallKind::Close);
+    if (!found)
+        return kInvalidDevice;
+    if (const ErrorCode error = std::exchange(m_failClose, kNoError))
+        return error;
+    EndNotice(*found, device, PlayResult::Aborted);
+    devices.erase(device);
+    return kNoError;
+}
+
+void FakeMediaBackend::EndNotice(Device& device, DeviceId id, PlayResult result)
+{
+    if (device.noticeTarget)
+        QCoreApplication::postEvent(device.noticeTarget, new PlayNotice(result, id));
+    device.noticeTarget = nullptr;
+}
+
+std::optional<QString> FakeMediaBackend::ErrorText(ErrorCode error) const
+{
+    const auto found = m_texts.find(error);
+    if (found == m_texts.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void FakeMediaBackend::FailNextOpen(ErrorCode error, const QString& text)
 {
     m_failOpen = error;
     if (!text.isEmpty())
         m_texts[error] = text;
 }
 
-void FakeMediaSystem::FinishPlay(MCIDEVICEID device)
+void FakeMediaBackend::FinishPlay(DeviceId device)
 {
-    Device& d = devices.at(device);
-    d.playing = false;
-    d.position = d.length;
-    EndNotice(d, device, MCI_NOTIFY_SUCCESSFUL);
+    Device& found = devices.at(device);
+    found.playing = false;
+    found.position = found.length;
+    EndNotice(found, device, PlayResult::Successful);
 }
 
-MCIDEVICEID FakeMediaSystem::Sounding() const
+FakeMediaBackend::DeviceId FakeMediaBackend::Sounding() const
 {
     for (const auto& [id, device] : devices) {
         if (device.playing)
             return id;
     }
     return 0;
+}
+
+void PrintTo(const FakeMediaBackend::Call& call, std::ostream* out)
+{
+    static const char* const kNames[] = {"Open", "Length", "Position", "Mode", "SeekToStart", "Play", "Stop", "Close"};
+    *out << kNames[static_cast<int>(call.kind)] << "(device " << call.device;
+    if (!call.path.isEmpty())
+        *out << ", " << call.path.toStdString();
+    if (call.noticeTarget)
+        *out << ", with notice target";
+    *out << ")";
 }
 
 } // namespace testsupport

@@ -1,61 +1,74 @@
 #pragma once
 
-#include "platform/media/mci.h"
+#include "platform/media/media_backend.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace testsupport {
 
-// A media system that plays nothing: it records every command with its flags and answers from a
-// small model of open devices. Tests trigger what a real device would do by itself
-// ("finish the play", "fail the next open").
-class FakeMediaSystem : public platform::mci::MediaSystem {
+// A media back end that plays nothing: it records every call and answers from a small model of
+// open devices. Tests trigger what a real device would do by itself ("finish the play", "fail the
+// next open").
+class FakeMediaBackend : public platform::media::MediaBackend {
 public:
-    struct Command {
-        platform::mci::MCIDEVICEID device;
-        std::uint32_t command;
-        std::uint32_t flags;
-        std::uint32_t item; // status item, 0 for other commands
-        QString element;    // file of an open
-        bool operator==(const Command&) const = default;
+    using DeviceId = platform::media::DeviceId;
+    using ErrorCode = platform::media::ErrorCode;
+
+    enum class CallKind { Open, Length, Position, Mode, SeekToStart, Play, Stop, Close };
+    struct Call {
+        CallKind kind;
+        DeviceId device = 0;      // 0 for an open
+        QString path = {};        // the file of an open
+        bool noticeTarget = false; // a play that named a target for its notice
+        bool operator==(const Call&) const = default;
     };
     struct Device {
         QString file;
         std::uint32_t length = 5000;
         std::uint32_t position = 0;
         bool playing = false;
-        QObject* notifyTarget = nullptr; // a play waiting for its completion notice
+        QObject* noticeTarget = nullptr; // a play waiting for its completion notice
     };
 
-    platform::mci::MCIERROR SendCommand(platform::mci::MCIDEVICEID device, std::uint32_t command,
-                                        std::uint32_t flags, platform::mci::MCI_GENERIC_PARMS* parms) override;
-    bool GetErrorString(platform::mci::MCIERROR error, QString& text) const override;
+    ErrorCode Open(const QString& path, DeviceId& device) override;
+    ErrorCode Length(DeviceId device, std::uint32_t& ms) override;
+    ErrorCode Position(DeviceId device, std::uint32_t& ms) override;
+    ErrorCode Mode(DeviceId device, platform::media::DeviceMode& mode) override;
+    ErrorCode SeekToStart(DeviceId device) override;
+    ErrorCode Play(DeviceId device, QObject* noticeTarget) override;
+    ErrorCode Stop(DeviceId device) override;
+    ErrorCode Close(DeviceId device) override;
+    std::optional<QString> ErrorText(ErrorCode error) const override;
 
-    // The next open fails with this error (and text); 0 clears it.
-    void FailNextOpen(platform::mci::MCIERROR error, const QString& text);
-    void FailNextClose(platform::mci::MCIERROR error) { m_failClose = error; }
+    // The next open fails with this error, and the back end has `text` for it (none when empty).
+    void FailNextOpen(ErrorCode error, const QString& text);
+    void FailNextClose(ErrorCode error) { m_failClose = error; }
     void SetLengthOfNextOpen(std::uint32_t length) { m_nextLength = length; }
     // The playing device reaches its end: posts its successful completion notice.
-    void FinishPlay(platform::mci::MCIDEVICEID device);
-
-    std::vector<Command> commands;
-    std::map<platform::mci::MCIDEVICEID, Device> devices;
+    void FinishPlay(DeviceId device);
     // Which device, if any, is making sound.
-    platform::mci::MCIDEVICEID Sounding() const;
+    DeviceId Sounding() const;
+
+    std::vector<Call> calls;
+    std::map<DeviceId, Device> devices;
 
 private:
-    void EndNotice(Device& device, platform::mci::MCIDEVICEID id, std::uint32_t result);
+    Device* Find(DeviceId device, CallKind kind);
+    void EndNotice(Device& device, DeviceId id, platform::media::PlayResult result);
 
-    platform::mci::MCIERROR m_failOpen = 0;
-    QString m_failOpenText;
-    platform::mci::MCIERROR m_failClose = 0;
+    ErrorCode m_failOpen = platform::media::kNoError;
+    ErrorCode m_failClose = platform::media::kNoError;
     std::uint32_t m_nextLength = 5000;
-    platform::mci::MCIDEVICEID m_nextId = 1;
-    std::map<platform::mci::MCIERROR, QString> m_texts;
+    DeviceId m_nextId = 1;
+    std::map<ErrorCode, QString> m_texts;
 };
+
+void PrintTo(const FakeMediaBackend::Call& call, std::ostream* out);
 
 } // namespace testsupport

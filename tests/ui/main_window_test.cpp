@@ -4,9 +4,10 @@
 #include "platform/graphics/png_image.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/core/scoped_override.h"
 #include "resources/embedded.h"
 #include "store/recording_store.h"
-#include "support/fake_media_system.h"
+#include "support/fake_media_backend.h"
 #include "ui/form1.h"
 
 #include <QAccessible>
@@ -23,8 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace platform;
 using catalogue::JokeEntry;
+using MediaCall = testsupport::FakeMediaBackend::CallKind;
 
 namespace {
 
@@ -33,7 +37,7 @@ QString Q(std::string_view text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// The main window built from the embedded layout, with a media system that records commands and
+// The main window built from the embedded layout, with a media back end that records calls and
 // a temporary data folder.
 class MainWindow : public ::testing::Test {
 protected:
@@ -41,14 +45,12 @@ protected:
     {
         ASSERT_TRUE(m_data.isValid());
         qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
-        mci::SetDefaultMediaSystem(&media);
         form = std::make_unique<ui::TForm1>(nullptr);
     }
 
     void TearDown() override
     {
         form.reset();
-        mci::SetDefaultMediaSystem(nullptr);
         store::ReleaseJokesRoot();
     }
 
@@ -87,17 +89,18 @@ protected:
 
     ScopedHInstance resources{resources::EmbeddedResources()};
     TApplication application{QStringLiteral("/opt/anekdoty-tulv")};
-    // The file of the first open since the commands were last cleared; empty when none.
+    // The file of the first open since the calls were last cleared; empty when none.
     QString OpenedFile() const
     {
-        for (const auto& command : media.commands) {
-            if (command.command == mci::MCI_OPEN)
-                return command.element;
+        for (const auto& call : media.calls) {
+            if (call.kind == MediaCall::Open)
+                return call.path;
         }
         return {};
     }
 
-    testsupport::FakeMediaSystem media;
+    testsupport::FakeMediaBackend media;
+    const ScopedOverride<platform::media::MediaBackend*> backend{platform::media::DefaultMediaBackend(), &media};
     std::vector<QString> boxes;
     ScopedMessageBoxHook hook{[this](const MessageBoxRequest& request) { boxes.push_back(request.text); }};
     std::unique_ptr<ui::TForm1> form;
@@ -140,14 +143,14 @@ TEST_F(MainWindow, holdsEveryJokeOfTheCatalogueOnItsPageWithItsGeometryAndHandle
         EXPECT_EQ(play->Png()->Width(), 25);
 
         // Each play button plays its own row's recording; every stop button runs the stop handler.
-        media.commands.clear();
+        media.calls.clear();
         play->Click();
         EXPECT_EQ(OpenedFile(), store::JokesRoot() + Q(joke.category->folder) + u'/' +
                                                  QString::fromStdString(joke.FileName()));
-        media.commands.clear();
+        media.calls.clear();
         stop->Click();
-        ASSERT_EQ(media.commands.size(), 1u);
-        EXPECT_EQ(media.commands[0].command, mci::MCI_STOP);
+        ASSERT_EQ(media.calls.size(), 1u);
+        EXPECT_EQ(media.calls[0].kind, MediaCall::Stop);
     }
     EXPECT_TRUE(boxes.empty());
 }
@@ -255,36 +258,36 @@ TEST_F(MainWindow, aPressAnswersForTheTopmostControlsWholeRectangle)
     struct Press {
         QPoint at;
         const char* what;
-        std::uint32_t firstCommand; // 0: nothing happens
+        std::optional<MediaCall> firstCall; // none: nothing happens
         const char* box;
     } presses[] = {
-        {{345, 135}, "inside Image28's picture", mci::MCI_OPEN, nullptr},
-        {{369, 159}, "in Image28's margin, below and right of its picture", mci::MCI_OPEN, nullptr},
-        {{370, 135}, "in the shared column: the stop button", mci::MCI_STOP, nullptr},
-        {{20, 135}, "on a title", 0, nullptr},
-        {{200, 300}, "on the background", 0, nullptr},
+        {{345, 135}, "inside Image28's picture", MediaCall::Open, nullptr},
+        {{369, 159}, "in Image28's margin, below and right of its picture", MediaCall::Open, nullptr},
+        {{370, 135}, "in the shared column: the stop button", MediaCall::Stop, nullptr},
+        {{20, 135}, "on a title", std::nullopt, nullptr},
+        {{200, 300}, "on the background", std::nullopt, nullptr},
     };
     for (const Press& press : presses) {
         SCOPED_TRACE(press.what);
-        media.commands.clear();
+        media.calls.clear();
         ClickAt(dolg, press.at);
-        if (press.firstCommand == 0) {
-            EXPECT_TRUE(media.commands.empty());
+        if (!press.firstCall) {
+            EXPECT_TRUE(media.calls.empty());
         } else {
-            ASSERT_FALSE(media.commands.empty());
-            if (press.firstCommand == mci::MCI_OPEN)
+            ASSERT_FALSE(media.calls.empty());
+            if (press.firstCall == MediaCall::Open)
                 EXPECT_EQ(OpenedFile(), joke5);
             else
-                EXPECT_EQ(media.commands[0].command, press.firstCommand);
+                EXPECT_EQ(media.calls[0].kind, press.firstCall);
         }
     }
     EXPECT_TRUE(boxes.empty());
 
     // Released outside the pressed button: nothing.
-    media.commands.clear();
+    media.calls.clear();
     QTest::mousePress(dolg->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(345, 135));
     QTest::mouseRelease(dolg->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(345, 175));
-    EXPECT_TRUE(media.commands.empty());
+    EXPECT_TRUE(media.calls.empty());
 
     // A double-click arrives as press, release, double-click, release: it is one press.
     QTest::mousePress(dolg->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(345, 135));
@@ -294,8 +297,8 @@ TEST_F(MainWindow, aPressAnswersForTheTopmostControlsWholeRectangle)
     QApplication::sendEvent(dolg->Handle(), &doubleClick);
     QTest::mouseRelease(dolg->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(345, 135));
     int opens = 0;
-    for (const auto& command : media.commands)
-        opens += command.command == mci::MCI_OPEN;
+    for (const auto& call : media.calls)
+        opens += call.kind == MediaCall::Open;
     EXPECT_EQ(opens, 1);
 }
 

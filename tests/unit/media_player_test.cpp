@@ -1,22 +1,23 @@
 #include "platform/application.h"
 #include "platform/media_player.h"
 #include "platform/message_box.h"
-#include "support/fake_media_system.h"
+#include "support/fake_media_backend.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 using namespace platform;
-using namespace platform::mci;
-using testsupport::FakeMediaSystem;
-using Command = FakeMediaSystem::Command;
+using namespace platform::media;
+using testsupport::FakeMediaBackend;
+using Call = FakeMediaBackend::Call;
+using Kind = FakeMediaBackend::CallKind;
 
 namespace {
 
 class MediaPlayerControl : public ::testing::Test {
 protected:
-    MediaPlayerControl() { player.SetMediaSystem(&media); }
+    MediaPlayerControl() { player.SetMediaBackend(&media); }
 
     void PlayFile(const QString& file)
     {
@@ -25,22 +26,22 @@ protected:
         player.Play();
     }
 
-    FakeMediaSystem media;
+    FakeMediaBackend media;
     TComponent owner{nullptr};
     TMediaPlayer& player = *new TMediaPlayer(&owner);
 };
 
-// What one play press sends after the open: the control's own display queries, the rewind
-// check, and the play that asks for a completion notice.
-std::vector<Command> OpenAndPlay(MCIDEVICEID id, const QString& file)
+// What one play press asks of the back end: the open, the control's own display queries, the
+// rewind check, and the play that names a target for its completion notice.
+std::vector<Call> OpenAndPlay(DeviceId id, const QString& file)
 {
     return {
-        {0, MCI_OPEN, MCI_WAIT | MCI_OPEN_ELEMENT, 0, file},
-        {id, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, MCI_STATUS_LENGTH, {}},
-        {id, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, MCI_STATUS_MODE, {}},
-        {id, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, MCI_STATUS_POSITION, {}},
-        {id, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, MCI_STATUS_LENGTH, {}},
-        {id, MCI_PLAY, MCI_NOTIFY, 0, {}},
+        {Kind::Open, 0, file},
+        {Kind::Length, id},
+        {Kind::Mode, id},
+        {Kind::Position, id},
+        {Kind::Length, id},
+        {Kind::Play, id, {}, true},
     };
 }
 
@@ -55,7 +56,7 @@ TEST_F(MediaPlayerControl, hasTheSettingsThePlayerReliesOn)
     EXPECT_EQ(player.DeviceType(), TMPDeviceTypes::dtAutoSelect);
     EXPECT_FALSE(player.OnNotify);
     EXPECT_FALSE(player.IsOpen());
-    EXPECT_TRUE(media.commands.empty());
+    EXPECT_TRUE(media.calls.empty());
 }
 
 TEST_F(MediaPlayerControl, aStopWithNothingOpenRaisesNoMciDeviceOpenEveryTime)
@@ -69,13 +70,13 @@ TEST_F(MediaPlayerControl, aStopWithNothingOpenRaisesNoMciDeviceOpenEveryTime)
         }
     }
     EXPECT_THROW(player.Play(), EMCIDeviceError);
-    EXPECT_TRUE(media.commands.empty());
+    EXPECT_TRUE(media.calls.empty());
 }
 
-TEST_F(MediaPlayerControl, aPlayPressOpensWaitingAndPlaysWithANoticeOnly)
+TEST_F(MediaPlayerControl, aPlayPressOpensQueriesAndPlaysWithANotice)
 {
     PlayFile(QStringLiteral("/data/Dolg/joke_5.mp3"));
-    EXPECT_EQ(media.commands, OpenAndPlay(1, QStringLiteral("/data/Dolg/joke_5.mp3")));
+    EXPECT_EQ(media.calls, OpenAndPlay(1, QStringLiteral("/data/Dolg/joke_5.mp3")));
     EXPECT_TRUE(player.IsOpen());
     EXPECT_EQ(player.DeviceID(), 1);
     EXPECT_EQ(media.Sounding(), 1);
@@ -84,12 +85,12 @@ TEST_F(MediaPlayerControl, aPlayPressOpensWaitingAndPlaysWithANoticeOnly)
 TEST_F(MediaPlayerControl, eachPressClosesTheOpenDeviceFirstAndPlaysFromTheStart)
 {
     PlayFile(QStringLiteral("/a.mp3"));
-    media.commands.clear();
+    media.calls.clear();
     PlayFile(QStringLiteral("/a.mp3")); // the same joke again restarts it
-    std::vector<Command> expected{{1, MCI_CLOSE, MCI_WAIT, 0, {}}};
-    for (const Command& c : OpenAndPlay(2, QStringLiteral("/a.mp3")))
+    std::vector<Call> expected{{Kind::Close, 1}};
+    for (const Call& c : OpenAndPlay(2, QStringLiteral("/a.mp3")))
         expected.push_back(c);
-    EXPECT_EQ(media.commands, expected);
+    EXPECT_EQ(media.calls, expected);
     EXPECT_EQ(media.Sounding(), 2);
     EXPECT_EQ(media.devices.size(), 1u);
 }
@@ -97,10 +98,10 @@ TEST_F(MediaPlayerControl, eachPressClosesTheOpenDeviceFirstAndPlaysFromTheStart
 TEST_F(MediaPlayerControl, stopSilencesAndLeavesTheDeviceOpen)
 {
     PlayFile(QStringLiteral("/a.mp3"));
-    media.commands.clear();
+    media.calls.clear();
     player.Stop();
     player.Stop();
-    EXPECT_EQ(media.commands, (std::vector<Command>{{1, MCI_STOP, MCI_WAIT, 0, {}}, {1, MCI_STOP, MCI_WAIT, 0, {}}}));
+    EXPECT_EQ(media.calls, (std::vector<Call>{{Kind::Stop, 1}, {Kind::Stop, 1}}));
     EXPECT_EQ(media.Sounding(), 0);
     EXPECT_TRUE(player.IsOpen());
 }
@@ -119,15 +120,15 @@ TEST_F(MediaPlayerControl, aRecordingOfLengthZeroIsRewoundBeforeItPlays)
 {
     media.SetLengthOfNextOpen(0);
     PlayFile(QStringLiteral("/empty.mp3"));
-    ASSERT_GE(media.commands.size(), 6u);
-    EXPECT_EQ(media.commands[5], (Command{1, MCI_SEEK, MCI_SEEK_TO_START | MCI_WAIT, 0, {}}));
-    EXPECT_EQ(media.commands.back(), (Command{1, MCI_PLAY, MCI_NOTIFY, 0, {}}));
+    ASSERT_GE(media.calls.size(), 6u);
+    EXPECT_EQ(media.calls[5], (Call{Kind::SeekToStart, 1}));
+    EXPECT_EQ(media.calls.back(), (Call{Kind::Play, 1, {}, true}));
 }
 
 TEST_F(MediaPlayerControl, aFailedOpenAfterAPlayLeavesSilenceAndNoDevice)
 {
     PlayFile(QStringLiteral("/a.mp3"));
-    media.FailNextOpen(MCIERR_FILE_NOT_FOUND, QStringLiteral("Resource not found."));
+    media.FailNextOpen(kFileNotFound, QStringLiteral("Resource not found."));
     player.SetFileName(QStringLiteral("/gone.mp3"));
     try {
         player.Open();
@@ -135,6 +136,7 @@ TEST_F(MediaPlayerControl, aFailedOpenAfterAPlayLeavesSilenceAndNoDevice)
     } catch (const EMCIDeviceError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Resource not found."));
     }
+    EXPECT_EQ(player.Error(), kFileNotFound);
     EXPECT_EQ(media.Sounding(), 0);
     EXPECT_TRUE(media.devices.empty());
     EXPECT_FALSE(player.IsOpen());
@@ -144,7 +146,7 @@ TEST_F(MediaPlayerControl, aFailedOpenAfterAPlayLeavesSilenceAndNoDevice)
 
 TEST_F(MediaPlayerControl, anOpenErrorWithoutTextIsAnUnknownErrorCode)
 {
-    media.FailNextOpen(MCIERR_INTERNAL, QString());
+    media.FailNextOpen(kInternal, QString());
     player.SetFileName(QStringLiteral("/a.mp3"));
     try {
         player.Open();
@@ -154,10 +156,24 @@ TEST_F(MediaPlayerControl, anOpenErrorWithoutTextIsAnUnknownErrorCode)
     }
 }
 
+TEST_F(MediaPlayerControl, aFailedCloseIsRecordedAndKeepsTheDevice)
+{
+    PlayFile(QStringLiteral("/a.mp3"));
+    media.FailNextClose(kInternal);
+    player.Close();
+    EXPECT_EQ(player.Error(), kInternal);
+    EXPECT_TRUE(player.IsOpen());
+    EXPECT_EQ(player.DeviceID(), 1);
+    player.Close();
+    EXPECT_EQ(player.Error(), kNoError);
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_EQ(player.DeviceID(), 0);
+}
+
 TEST_F(MediaPlayerControl, aFailedCloseInsideOpenIsNotReportedAndTheNewDeviceReplacesTheOld)
 {
     PlayFile(QStringLiteral("/a.mp3"));
-    media.FailNextClose(MCIERR_INTERNAL);
+    media.FailNextClose(kInternal);
     PlayFile(QStringLiteral("/b.mp3"));
     EXPECT_EQ(player.DeviceID(), 2);
     EXPECT_TRUE(player.IsOpen());
@@ -179,12 +195,32 @@ TEST_F(MediaPlayerControl, destroyingTheControlClosesItsDevice)
     {
         TComponent scope(nullptr);
         auto* other = new TMediaPlayer(&scope);
-        other->SetMediaSystem(&media);
+        other->SetMediaBackend(&media);
         other->SetFileName(QStringLiteral("/a.mp3"));
         other->Open();
         other->Play();
-        media.commands.clear();
+        media.calls.clear();
     }
-    EXPECT_EQ(media.commands, (std::vector<Command>{{1, MCI_CLOSE, MCI_WAIT, 0, {}}}));
+    EXPECT_EQ(media.calls, (std::vector<Call>{{Kind::Close, 1}}));
     EXPECT_EQ(media.Sounding(), 0);
+}
+
+TEST_F(MediaPlayerControl, aNoticeAsksForTheModeAndRecordsItsResult)
+{
+    PlayFile(QStringLiteral("/a.mp3"));
+    media.calls.clear();
+    const std::pair<PlayResult, TMPNotifyValues> rows[] = {
+        {PlayResult::Superseded, TMPNotifyValues::nvSuperseded},
+        {PlayResult::Failure, TMPNotifyValues::nvFailure},
+        {PlayResult::Aborted, TMPNotifyValues::nvAborted},
+        {PlayResult::Successful, TMPNotifyValues::nvSuccessful},
+    };
+    for (const auto& [result, value] : rows) {
+        QCoreApplication::postEvent(player.Handle(), new PlayNotice(result, 1));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(player.NotifyValue(), value);
+    }
+    EXPECT_EQ(media.calls, std::vector<Call>(4, Call{Kind::Mode, 1}));
+    EXPECT_TRUE(player.IsOpen());
+    EXPECT_EQ(media.Sounding(), 1);
 }

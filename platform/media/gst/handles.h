@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace platform::mci::gst {
+namespace platform::media::gst {
 
 struct ObjectUnref {
     void operator()(gpointer object) const { gst_object_unref(object); }
@@ -30,14 +30,14 @@ using MessageHandle = std::unique_ptr<GstMessage, MessageUnref>;
 using ErrorHandle = std::unique_ptr<GError, ErrorFree>;
 using StringHandle = std::unique_ptr<gchar, StringFree>;
 
-// Takes ownership of a reference that may be floating (a freshly made element or bin), so the
-// handle always holds a full reference of its own.
+// Takes ownership of a reference that may be floating (a freshly made element or bin) by sinking
+// it, so the handle always holds a full reference of its own.
 template <typename T>
-ObjectHandle<T> AdoptSink(T* object)
+ObjectHandle<T> RefSink(T* object)
 {
     if (object)
         gst_object_ref_sink(object);
     return ObjectHandle<T>(object);
 }
 
-} // namespace platform::mci::gst
+} // namespace platform::media::gst

@@ -1,0 +1,110 @@
+#pragma once
+
+// One open device: a playbin of its own for one file, and the states it goes through.
+
+#include "platform/media/gst/error_mapping.h"
+#include "platform/media/gst/handles.h"
+#include "platform/media/media_backend.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSocketNotifier;
+
+namespace platform::media::gst {
+
+// The playbin plays audio only, through a sink built from a gst_parse_bin_from_description text.
+//
+// A device that stops (by a stop, a seek, an end or an error) gives up the file and the audio
+// output while it stays open, and only remembers where it stands: a silent output stream would
+// still wake the process many times a second. A play on such a device prerolls it again and
+// seeks back to that point before it returns, so that play blocks as long as an open does; a play
+// right after an open does not. The answers stay as they were, with one difference: such a play
+// opens the file again, so it fails when the file has gone since the open.
+//
+// Threading: everything here runs on the user-interface thread. GStreamer's streaming threads
+// only post to the bus, which is read here: by the blocking calls while they wait, and by the
+// owner (through CatchUp) whenever the bus's file descriptor becomes readable.
+class DevicePipeline {
+public:
+    // Failures are described in `texts`, which must outlive the device.
+    explicit DevicePipeline(ErrorTexts& texts);
+    // Joins the streaming threads, so the sound has ended when the device is gone.
+    ~DevicePipeline();
+    DevicePipeline(const DevicePipeline&) = delete;
+    DevicePipeline& operator=(const DevicePipeline&) = delete;
+
+    // Builds the pipeline for `path` and prerolls it, so that every failure to take the file
+    // shows here and not at the first play. GStreamer must be initialised.
+    ErrorCode Open(const QString& path, const QString& audioSinkDescription);
+    // Makes an opened device known as `id`, the identifier its notices carry; `onBusReadable` is
+    // called on this thread whenever the bus has something to read.
+    void Attach(DeviceId id, std::function<void()> onBusReadable);
+
+    std::uint32_t LengthMs();
+    std::uint32_t PositionMs();
+    DeviceMode Mode();
+    ErrorCode SeekToStart();
+    ErrorCode Play(QObject* noticeTarget);
+    void Stop();
+    // Settles what the bus already holds (a play that has just reached its end counts as
+    // successful, not cut short) and aborts the play still owed a notice, before the device goes.
+    void PrepareClose();
+    // Aborts the play still owed a notice, if any.
+    void AbortNotice() { SendNotice(PlayResult::Aborted); }
+
+    // Brings the device up to date with its bus; a failure found there leaves it reset, and an
+    // end leaves it released, standing at its end.
+    void CatchUp();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Failure {
+        ErrorCode code;
+        QString text;
+    };
+
+    ErrorCode SetStateSync(GstState state, Clock::time_point deadline);
+    ErrorCode WaitSettled(GstStateChangeReturn lastReturn, Clock::time_point deadline);
+    ErrorCode Fail(ErrorCode code, QString text);
+    void HandleMessage(GstMessage* message);
+    void DrainBus();
+    void BeginCommand();
+    void Release(qint64 positionMs);
+    void Reset();
+    ErrorCode Reacquire();
+    void SendNotice(PlayResult result);
+    qint64 QueryLengthMs();
+    qint64 QueryPositionMs();
+
+    ErrorTexts& m_texts;
+    DeviceId m_id = 0;
+    QByteArray m_uri;
+    ElementHandle m_pipeline;
+    ElementHandle m_audioSink; // kept to tell the output's errors from the file's
+    BusHandle m_bus;
+    std::unique_ptr<QSocketNotifier> m_busNotifier;
+
+    DeviceMode m_mode = DeviceMode::Stopped;
+    bool m_atEnd = false; // played to its end and not moved since
+    // The pipeline stands in READY, holding neither the file nor the audio output, and the
+    // position it stands at is m_lastPositionMs. A stopped device is kept so, because an open
+    // output stream wakes the process many times a second even while it is silent.
+    bool m_released = false;
+    std::optional<Failure> m_failure; // the first error since the current command or play began
+    qint64 m_lengthMs = -1;
+    qint64 m_lastPositionMs = 0;
+
+    // The completion notice owed to the current play, if that play asked for one.
+    bool m_noticeArmed = false;
+    QPointer<QObject> m_noticeTarget;
+};
+
+} // namespace platform::media::gst

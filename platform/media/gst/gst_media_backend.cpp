@@ -1,0 +1,161 @@
+#include "platform/media/gst/gst_media_backend.h"
+
+#include "platform/media/gst/device_pipeline.h"
+#include "platform/media/gst/error_mapping.h"
+
+#include <gst/gst.h>
+
+#include <map>
+#include <mutex>
+
+namespace platform::media {
+namespace {
+
+void InitGStreamerOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!gst_is_initialized())
+            gst_init(nullptr, nullptr);
+    });
+}
+
+} // namespace
+
+// The table of open devices.
+struct GstMediaBackend::Devices {
+    struct Entry {
+        // Unique over the life of the process, unlike the identifier, which comes round again.
+        std::uint64_t generation = 0;
+        std::unique_ptr<gst::DevicePipeline> device;
+    };
+
+    explicit Devices(QString sink) : audioSinkDescription(std::move(sink)) {}
+
+    ~Devices()
+    {
+        for (auto& [id, entry] : open)
+            entry.device->AbortNotice();
+    }
+
+    gst::DevicePipeline* Find(DeviceId id)
+    {
+        const auto found = open.find(id);
+        return found == open.end() ? nullptr : found->second.device.get();
+    }
+
+    void OnBusReadable(DeviceId id, std::uint64_t generation)
+    {
+        const auto found = open.find(id);
+        if (found == open.end() || found->second.generation != generation)
+            return; // a notifier of a device that has been closed since
+        found->second.device->CatchUp();
+    }
+
+    DeviceId NextFreeId()
+    {
+        // Identifiers go round rather than reusing the lowest free one, so a notice that names a
+        // closed device is unlikely to name a new one too.
+        for (int tries = 0; tries < 0xFFFF; ++tries) {
+            lastId = lastId == 0xFFFF ? 1 : static_cast<DeviceId>(lastId + 1);
+            if (!open.contains(lastId))
+                return lastId;
+        }
+        return 0;
+    }
+
+    QString audioSinkDescription;
+    // Declared before the table so that it outlives every device, which records texts in it.
+    gst::ErrorTexts texts;
+    std::map<DeviceId, Entry> open;
+    DeviceId lastId = 0;
+    std::uint64_t lastGeneration = 0;
+};
+
+GstMediaBackend::GstMediaBackend(QString audioSink) : m_devices(std::make_unique<Devices>(std::move(audioSink))) {}
+
+GstMediaBackend::~GstMediaBackend() = default;
+
+ErrorCode GstMediaBackend::Open(const QString& path, DeviceId& device)
+{
+    InitGStreamerOnce();
+    auto pipeline = std::make_unique<gst::DevicePipeline>(m_devices->texts);
+    if (const ErrorCode error = pipeline->Open(path, m_devices->audioSinkDescription))
+        return error;
+
+    const DeviceId id = m_devices->NextFreeId();
+    if (id == 0) {
+        m_devices->texts.Record(kInternal, QStringLiteral("Every device identifier is in use."));
+        return kInternal;
+    }
+    const std::uint64_t generation = ++m_devices->lastGeneration;
+    pipeline->Attach(id, [devices = m_devices.get(), id, generation] { devices->OnBusReadable(id, generation); });
+    m_devices->open.emplace(id, Devices::Entry{generation, std::move(pipeline)});
+    device = id;
+    return kNoError;
+}
+
+ErrorCode GstMediaBackend::Length(DeviceId device, std::uint32_t& ms)
+{
+    gst::DevicePipeline* found = m_devices->Find(device);
+    if (!found)
+        return kInvalidDevice;
+    ms = found->LengthMs();
+    return kNoError;
+}
+
+ErrorCode GstMediaBackend::Position(DeviceId device, std::uint32_t& ms)
+{
+    gst::DevicePipeline* found = m_devices->Find(device);
+    if (!found)
+        return kInvalidDevice;
+    ms = found->PositionMs();
+    return kNoError;
+}
+
+ErrorCode GstMediaBackend::Mode(DeviceId device, DeviceMode& mode)
+{
+    gst::DevicePipeline* found = m_devices->Find(device);
+    if (!found)
+        return kInvalidDevice;
+    mode = found->Mode();
+    return kNoError;
+}
+
+ErrorCode GstMediaBackend::SeekToStart(DeviceId device)
+{
+    gst::DevicePipeline* found = m_devices->Find(device);
+    return found ? found->SeekToStart() : kInvalidDevice;
+}
+
+ErrorCode GstMediaBackend::Play(DeviceId device, QObject* noticeTarget)
+{
+    gst::DevicePipeline* found = m_devices->Find(device);
+    return found ? found->Play(noticeTarget) : kInvalidDevice;
+}
+
+ErrorCode GstMediaBackend::Stop(DeviceId device)
+{
+    gst::DevicePipeline* found = m_devices->Find(device);
+    if (!found)
+        return kInvalidDevice;
+    found->Stop();
+    return kNoError;
+}
+
+ErrorCode GstMediaBackend::Close(DeviceId device)
+{
+    gst::DevicePipeline* found = m_devices->Find(device);
+    if (!found)
+        return kInvalidDevice;
+    found->PrepareClose();
+    m_devices->open.erase(device);
+    return kNoError;
+}
+
+std::optional<QString> GstMediaBackend::ErrorText(ErrorCode error) const
+{
+    return m_devices->texts.Find(error);
+}
+
+} // namespace platform::media
