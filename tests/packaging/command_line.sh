@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs the real executable with --help, --version and wrong arguments, with no display at all and
+# an empty data folder: it must answer before Qt starts (Qt would fail without a display) and
+# before the recordings are unpacked.
+#
+# Usage: command_line.sh PROGRAM
+set -euo pipefail
+if [ $# -ne 1 ]; then
+  echo "usage: $0 PROGRAM" >&2
+  exit 2
+fi
+program=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# matches TEXT SPEC: SPEC is "" for no text at all, "=..." for exactly this text, "^..." for a
+# text that begins so.
+matches() {
+  case "$2" in
+    "") [ -z "$1" ] ;;
+    =*) [ "$1" = "${2#=}" ] ;;
+    ^*) [[ "$1" == "${2#^}"* ]] ;;
+  esac
+}
+
+# expect ARGS... -- CODE STDOUT-SPEC STDERR-SPEC
+expect() {
+  local args=() code out err status=0 data="$work/data"
+  while [ "$1" != "--" ]; do args+=("$1"); shift; done
+  code=$2 out=$3 err=$4
+  mkdir -p "$data"
+  env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_DATA_HOME="$data" \
+    timeout 20 "$program" "${args[@]}" >"$work/out" 2>"$work/err" || status=$?
+  # Command substitution would drop the final line break, so it is checked on its own.
+  local text_out text_err what="'${args[*]}'"
+  text_out=$(cat "$work/out"; echo .) text_err=$(cat "$work/err"; echo .)
+  text_out=${text_out%.} text_err=${text_err%.}
+  [ "$status" -eq "$code" ] || fail "$what: exit code $status, expected $code; stderr: $text_err"
+  matches "$text_out" "$out" || fail "$what: standard output is [$text_out], expected [$out]"
+  matches "$text_err" "$err" || fail "$what: standard error is [$text_err], expected [$err]"
+  [ -z "$(ls -A "$data")" ] || fail "$what: wrote into the data folder"
+  rm -rf "$data"
+}
+
+nl=$'\n'
+usage="Usage: anekdoty-tulv [--help | --version]$nl"
+expect --version -- 0 "=anekdoty-tulv (Анекдоты Tulv) 0.2$nl" ""
+expect --help -- 0 "^$usage" ""
+expect -h -- 0 "^$usage" ""
+expect --verbose -- 2 "" "^anekdoty-tulv: unknown option '--verbose'$nl$usage"
+expect --help extra -- 2 "" "^anekdoty-tulv: unexpected argument 'extra'$nl$usage"
+
+# An answer that cannot be written is a failure, not a silent success.
+status=0
+"$program" --version >/dev/full 2>/dev/null || status=$?
+[ "$status" -eq 1 ] || fail "--version into a full device: exit code $status, expected 1"
+
+# Without arguments and without a display the program does start Qt, and fails there: proof that
+# the answers above came before it.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_DATA_HOME="$work/data" \
+  timeout 20 "$program" >/dev/null 2>"$work/err" || status=$?
+[ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "without arguments and display: exit code $status"
+echo "command line answered by $program"
