@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the player.
+# Sets up, builds and starts the player: only the packages and the one target that building and
+# running it need (tools/test.sh and tools/bench.sh build the tests and benchmarks).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j2
-exec build/app/anekdoty-tulv
+bash tools/install-deps.sh --player
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULV_BUILD_TESTS=OFF -DTULV_BUILD_BENCH=OFF >/dev/null
+cmake --build build -j"$(nproc)" --target anekdoty-tulv
+exec build/app/anekdoty-tulv "$@"

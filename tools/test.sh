@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# tools/run.sh configures the same folder without tests and benchmarks; switch them back on.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULV_BUILD_TESTS=ON -DTULV_BUILD_BENCH=ON >/dev/null
 cmake --build build -j2
 (cd build && ctest --output-on-failure -j2 --timeout 300)
 
