@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Makes the Debian package with cpack from a built tree and checks what a user's apt and lintian
+# see: the Depends line (shared libraries and what is loaded at run time by name), a stripped
+# binary, the copyright file and the changelog, and no lintian errors or warnings.
+#
+# Usage: debian_package.sh BUILD_DIR FONT_PACKAGES   (FONT_PACKAGES separated by ";")
+set -euo pipefail
+if [ $# -ne 2 ]; then
+  echo "usage: $0 BUILD_DIR FONT_PACKAGES" >&2
+  exit 2
+fi
+build=$(realpath "$1") fonts=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian readelf; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (tools/install-deps.sh installs it)"
+done
+
+(cd "$build" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 || fail "cpack failed: $(cat "$work/cpack.log")"
+debs=("$work"/out/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one package, found: ${debs[*]}"
+deb=${debs[0]}
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+IFS=';' read -r -a font_list <<<"$fonts"
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libgstreamer1.0-0 libjpeg62-turbo \
+               libpng16-16 qt6-qpa-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good \
+               gstreamer1.0-pulseaudio "${font_list[@]}"; do
+  [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package"
+done
+
+dpkg-deb -x "$deb" "$work/root"
+binary="$work/root/usr/bin/anekdoty-tulv"
+[ -x "$binary" ] || fail "no usr/bin/anekdoty-tulv in the package"
+! readelf -SW "$binary" | grep -Eq '\.(symtab|debug_info) ' || fail "the packaged binary is not stripped"
+doc="$work/root/usr/share/doc/$(dpkg-deb -f "$deb" Package)"
+[ -f "$doc/copyright" ] || fail "no copyright file in $doc"
+gzip -t "$doc/changelog.gz" || fail "no changelog.gz in $doc"
+
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
+echo "$(basename "$deb"): lintian finds no errors or warnings"
