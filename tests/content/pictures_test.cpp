@@ -1,6 +1,8 @@
 // The tab backgrounds and button pictures as embedded, read back through libjpeg and libpng.
 #include "content_bytes.h"
 
+#include "catalogue/catalogue.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +10,9 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <functional>
 #include <csetjmp>
 #include <ranges>
 #include <cstring>
@@ -118,6 +123,89 @@ TEST(Backgrounds, progressiveYCbCr_atTheirSizes_darkWhereTheTitlesStand)
         }
         std::ranges::nth_element(lumas, lumas.begin() + lumas.size() * 99 / 100);
         EXPECT_LE(lumas[lumas.size() * 99 / 100], 100);
+    }
+}
+
+// The decoded background of a category: BACKGROUND_ followed by its folder in upper case.
+JpegFacts DecodedBackground(const catalogue::JokeCategory& category)
+{
+    std::string name = "BACKGROUND_";
+    for (char c : category.folder)
+        name += char(std::toupper(static_cast<unsigned char>(c)));
+    JpegDecoder decoder;
+    JpegFacts facts;
+    EXPECT_TRUE(DecodeJpeg(decoder, Embedded("RCDATA", name), facts)) << name << ": " << decoder.error.message;
+    return facts;
+}
+
+// WCAG relative luminance of an sRGB pixel.
+double RelativeLuminance(const unsigned char* p)
+{
+    auto linear = [](unsigned char v) {
+        const double c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(p[0]) + 0.7152 * linear(p[1]) + 0.0722 * linear(p[2]);
+}
+
+// A white bold title is at most 7.5 pixels a character wide (the window font draws about 6.7).
+int TitleWidthBound(std::string_view utf8Title)
+{
+    const auto characters = std::ranges::count_if(utf8Title, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    return int(characters * 15 / 2) + 4;
+}
+
+TEST(Backgrounds, whiteTitles_standOutAtLeast7To1_overEveryPixelUnderThem)
+{
+    for (const catalogue::JokeCategory& category : catalogue::Categories()) {
+        SCOPED_TRACE(std::string(category.folder));
+        const JpegFacts facts = DecodedBackground(category);
+        ASSERT_FALSE(facts.rgb.empty());
+        for (const catalogue::JokeEntry& joke : catalogue::Jokes()) {
+            if (joke.category != &category)
+                continue;
+            const int top = catalogue::LabelTop(joke);
+            double brightest = 0;
+            for (int y = top; y < std::min(top + catalogue::kLabelHeight, facts.height); ++y) {
+                for (int x = catalogue::kLabelLeft; x < std::min(catalogue::kLabelLeft + TitleWidthBound(joke.title), facts.width); ++x)
+                    brightest = std::max(brightest, RelativeLuminance(&facts.rgb[(std::size_t(y) * facts.width + x) * 3]));
+            }
+            EXPECT_GE((1.0 + 0.05) / (brightest + 0.05), 7.0) << joke.title;
+        }
+    }
+}
+
+// The centre of the brightest 0.5% of the visible page (405 x 433): the picture's focal point.
+std::pair<double, double> FocalPoint(const JpegFacts& facts)
+{
+    std::vector<std::pair<int, int>> pixels; // luma, index
+    for (int y = 0; y < std::min(facts.height, 433); ++y) {
+        for (int x = 0; x < std::min(facts.width, 405); ++x) {
+            const unsigned char* p = &facts.rgb[(std::size_t(y) * facts.width + x) * 3];
+            pixels.emplace_back((299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000, y * facts.width + x);
+        }
+    }
+    const std::size_t brightest = pixels.size() / 200;
+    std::ranges::nth_element(pixels, pixels.begin() + brightest, std::greater{});
+    double sx = 0, sy = 0;
+    for (std::size_t i = 0; i < brightest; ++i) {
+        sx += pixels[i].second % facts.width;
+        sy += pixels[i].second / facts.width;
+    }
+    return {sx / double(brightest), sy / double(brightest)};
+}
+
+// On "Монолиты" the crystal and on "Долг" the searchlight would otherwise glow behind the buttons.
+TEST(Backgrounds, focalPointOfMonolithAndDolg_liesLeftOfTheButtonColumn)
+{
+    for (std::string_view folder : {"Monolith", "Dolg"}) {
+        SCOPED_TRACE(std::string(folder));
+        const auto category = std::ranges::find(catalogue::Categories(), folder, &catalogue::JokeCategory::folder);
+        ASSERT_NE(category, catalogue::Categories().end());
+        const JpegFacts facts = DecodedBackground(*category);
+        ASSERT_FALSE(facts.rgb.empty());
+        const auto [x, y] = FocalPoint(facts);
+        EXPECT_LT(x, catalogue::kPlayLeft - 10) << "at " << x << ", " << y;
     }
 }
 

@@ -168,9 +168,11 @@ def dolg():
     rng = Rng(22)
     horizon = 285
     sky_and_ground(c, horizon, rgb("080505"), rgb("3d1413"), rgb("140c0b"), rgb("1f1110"), 5, cloud=0.3)
-    # A searchlight beam sweeping the sky from the tower.
-    c.fill([[(352, 96), (120, 0), (40, 0)]], rgb("6a4a44"), 0.18)
-    c.fill([[(352, 96), (150, 0), (100, 0)]], rgb("8a6a60"), 0.12)
+    # A searchlight beam sweeping the sky from the tower. The tower stands right of the titles
+    # and left of the button column, so its lamp, the picture's brightest spot, is seen.
+    lamp = (262, 97)
+    c.fill([[lamp, (60, 0), (0, 0), (0, 18)]], rgb("6a4a44"), 0.16)
+    c.fill([[lamp, (40, 0), (0, 30)]], rgb("8a6a60"), 0.10)
     # Concrete wall of the base.
     wall = rgb("1b1312")
     c.fill([rect(0, 228, 405, 330)], wall, texture=lambda x, y: 0.8 + 0.4 * fbm(x / 9, y / 14, 9))
@@ -183,17 +185,19 @@ def dolg():
         wire.extend(line(*a, *b, 1.0) for a, b in zip(ellipse(cx, 214, 13, 10, 16)[:-1], ellipse(cx, 214, 13, 10, 16)[1:]))
     c.fill(wire, rgb("2e2220"), 0.9)
     # Watchtower with its lamp.
-    tower = [line(330, 330, 338, 110, 4), line(376, 330, 368, 110, 4), line(330, 330, 368, 110, 2),
-             line(376, 330, 338, 110, 2), rect(322, 86, 384, 112), [(316, 88), (353, 62), (390, 88)]]
+    lx, ly = lamp
+    tower = [line(lx - 22, 330, lx - 14, 110, 4), line(lx + 24, 330, lx + 16, 110, 4), line(lx - 22, 330, lx + 16, 110, 2),
+             line(lx + 24, 330, lx - 14, 110, 2), rect(lx - 30, 86, lx + 32, 112), [(lx - 36, 88), (lx + 1, 62), (lx + 38, 88)]]
     c.fill(tower, rgb("080505"))
-    c.glow(352, 97, 26, 16, rgb("ffd9b0"), 0.9)
+    c.glow(lx, ly, 22, 13, rgb("ffd9b0"), 0.9)
     # The faction's banner: dark red cloth with a pale shield.
-    c.fill([rect(262, 238, 300, 318)], rgb("5a1412"), texture=lambda x, y: 0.85 + 0.3 * fbm(x / 6, y / 20, 4))
-    c.fill([[(270, 252), (292, 252), (292, 272), (281, 290), (270, 272)]], rgb("8a7a70"), 0.7)
-    c.fill([[(274, 256), (288, 256), (288, 271), (281, 284), (274, 271)]], rgb("5a1412"), 0.9)
-    # A heavy-armoured sentry at the gate.
-    c.fill(stalker(230, 352, 70, facing=-1), rgb("060404"))
-    c.glow(200, 380, 200, 60, rgb("40100e"), 0.3)                     # red puddle reflections
+    bx = 352
+    c.fill([rect(bx, 238, bx + 38, 318)], rgb("5a1412"), texture=lambda x, y: 0.85 + 0.3 * fbm(x / 6, y / 20, 4))
+    c.fill([[(bx + 8, 252), (bx + 30, 252), (bx + 30, 272), (bx + 19, 290), (bx + 8, 272)]], rgb("8a7a70"), 0.7)
+    c.fill([[(bx + 12, 256), (bx + 26, 256), (bx + 26, 271), (bx + 19, 284), (bx + 12, 271)]], rgb("5a1412"), 0.9)
+    # A heavy-armoured sentry at the gate, under the tower.
+    c.fill(stalker(200, 352, 70, facing=1), rgb("060404"))
+    c.glow(230, 380, 200, 60, rgb("40100e"), 0.3)                     # red puddle reflections
     finish(c, 202)
     return c
 
@@ -292,19 +296,22 @@ def monolith():
     c.fill(plant, rgb("0d0c1c"))
     c.fill([rect(48 + i * 1.2, 140 + i * 36, 70 - i * 1.2, 148 + i * 36) for i in range(4)], rgb("17152b"))
     c.fill(windows(0, 150, 244, 296, 8, 3, 5, rng, 0.25), rgb("2a2750"))
-    # The glowing crystal.
-    c.glow(358, 250, 110, 150, rgb("3050c0"), 0.55)
-    c.glow(358, 250, 45, 90, rgb("8ab0ff"), 0.45)
-    shard = [(346, 320), (334, 230), (352, 150), (368, 168), (382, 240), (372, 320)]
-    c.fill([shard], rgb("6f8fe0"), texture=lambda x, y: 0.7 + 0.6 * (1 - (y - 150) / 170))
-    c.fill([[(352, 150), (358, 240), (346, 320), (334, 230)]], rgb("b8ccff"), 0.55)
-    c.fill([[(352, 150), (368, 168), (360, 240)]], rgb("e8f0ff"), 0.6)
-    c.glow(358, 322, 90, 16, rgb("6080e0"), 0.5)                         # light on the ground
-    # Kneeling believers before it.
-    for x in (288, 312):
-        c.fill([circle(x, 300, 5, 16), [(x - 9, 328), (x - 6, 304), (x + 6, 304), (x + 10, 328)]], rgb("07060f"))
+    # The glowing crystal stands in the foreground below the last title and left of the button
+    # column, so nothing hides it; its light stops short of the titles above.
+    cx, base = 178, 414
+    c.glow(cx, base - 50, 80, 70, rgb("3050c0"), 0.5)
+    c.glow(cx, base - 50, 30, 55, rgb("8ab0ff"), 0.4)
+    shard = [(cx - 8, base), (cx - 16, base - 56), (cx - 4, base - 106), (cx + 7, base - 94), (cx + 16, base - 50), (cx + 9, base)]
+    c.fill([shard], rgb("6f8fe0"), texture=lambda x, y: 0.7 + 0.6 * (1 - (y - (base - 106)) / 106))
+    c.fill([[(cx - 4, base - 106), (cx, base - 52), (cx - 8, base), (cx - 16, base - 56)]], rgb("b8ccff"), 0.55)
+    c.fill([[(cx - 4, base - 106), (cx + 7, base - 94), (cx + 2, base - 52)]], rgb("e8f0ff"), 0.6)
+    c.glow(cx, base + 2, 70, 10, rgb("6080e0"), 0.5)                    # light on the ground
+    # Kneeling believers on either side of it.
+    for x in (cx - 52, cx - 30, cx + 34, cx + 56):
+        c.fill([circle(x, base - 26, 5, 16), [(x - 9, base + 2), (x - 6, base - 22), (x + 6, base - 22), (x + 10, base + 2)]],
+               rgb("07060f"))
     for _ in range(40):                                                  # drifting motes
-        x, y = rng.uniform(290, 400), rng.uniform(120, 330)
+        x, y = rng.uniform(cx - 70, cx + 70), rng.uniform(base - 110, base)
         c.glow(x, y, 2.2, 2.2, rgb("b0c8ff"), rng.uniform(0.3, 0.9))
     finish(c, 505)
     return c
