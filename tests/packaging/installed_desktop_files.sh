@@ -35,6 +35,8 @@ key() { sed -n "s/^$1=//p" "${entries[0]}"; }
 metainfo="$share/metainfo/$id.metainfo.xml"
 [ -f "$metainfo" ] || fail "no metainfo $metainfo"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $metainfo"
+# The tree as a whole: the metainfo finds its desktop entry, and the entry its icon.
+appstreamcli validate-tree --no-net "$work" || fail "appstreamcli rejects the installed tree"
 grep -q "<id>$id</id>" "$metainfo" || fail "metainfo id differs from $id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" \
   || fail "metainfo does not launch $id.desktop"
