@@ -1,10 +1,10 @@
 // Entry point: the application object, the main window, the event loop, and the orderly end.
 
 #include "app/command_line.h"
-#include "platform/application.h"
+#include "platform/application/application.h"
 #include "platform/core/scoped_override.h"
 #include "platform/media/gst/gst_media_backend.h"
-#include "platform/resources.h"
+#include "platform/system/resource_table.h"
 #include "resources/embedded.h"
 #include "store/recording_store.h"
 #include "ui/form1.h"
@@ -23,7 +23,7 @@ int main(int argc, char* argv[])
     // player closes its device on the way out.
     platform::media::GstMediaBackend mediaBackend;
     const platform::ScopedOverride installedMediaBackend(platform::media::DefaultMediaBackend(), &mediaBackend);
-    platform::SetHInstance(resources::EmbeddedResources());
+    const platform::ScopedOverride programResources(platform::ProgramResources(), &resources::EmbeddedResources());
 
     int exitCode = 0;
     {

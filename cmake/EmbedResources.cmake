@@ -51,9 +51,9 @@ function(tulv_embed_resources target list_file)
 ${decls}
 namespace resources {
 
-const platform::ResourceModule& EmbeddedResources()
+const platform::ResourceTable& EmbeddedResources()
 {
-    static const platform::ResourceModule module({
+    static const platform::ResourceTable module({
 ${table}    });
     return module;
 }

@@ -1,7 +1,8 @@
 #include "platform/media_player.h"
 
-#include "platform/application.h"
-#include "platform/exceptions.h"
+#include "platform/core/dispatch.h"
+#include "platform/core/exceptions.h"
+#include "platform/forms/class_registry.h"
 
 #include <QWidget>
 
@@ -10,6 +11,10 @@
 namespace platform {
 
 using namespace media;
+
+namespace {
+const ComponentClass<TMediaPlayer> kMediaPlayerClass("TMediaPlayer");
+} // namespace
 
 // The control's own window: the target of the device's completion notices.
 class PlayerWindow : public QWidget {

@@ -1,38 +1,13 @@
 #pragma once
-
-#include <QString>
-
-#include <functional>
-
-class QWidget;
+// Transitional: moved to platform/application/message_box.h; the hook is now
+// MessageBoxPresenterSeam() with ScopedOverride.
+#include "platform/application/message_box.h"
+#include "platform/core/scoped_override.h"
 
 namespace platform {
-
-enum class MessageBoxIcon { Error };
-enum class MessageBoxModality { Application, Task };
-
-struct MessageBoxRequest {
-    QString text;
-    QString caption;
-    MessageBoxIcon icon = MessageBoxIcon::Error;
-    QWidget* owner = nullptr;
-    MessageBoxModality modality = MessageBoxModality::Application;
-};
-
-// Shows a box with one OK button and returns when the user has closed it. Tests install a hook
-// that answers in place of the user.
-void ShowMessageBox(const MessageBoxRequest& request);
-
-using MessageBoxHook = std::function<void(const MessageBoxRequest&)>;
-class ScopedMessageBoxHook {
+using MessageBoxHook = MessageBoxPresenter;
+class ScopedMessageBoxHook : ScopedOverride<MessageBoxPresenter> {
 public:
-    explicit ScopedMessageBoxHook(MessageBoxHook hook);
-    ~ScopedMessageBoxHook();
-    ScopedMessageBoxHook(const ScopedMessageBoxHook&) = delete;
-    ScopedMessageBoxHook& operator=(const ScopedMessageBoxHook&) = delete;
-
-private:
-    MessageBoxHook m_previous;
+    explicit ScopedMessageBoxHook(MessageBoxHook hook) : ScopedOverride(MessageBoxPresenterSeam(), std::move(hook)) {}
 };
-
 } // namespace platform

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/resources.h"
+#include "platform/system/resource_table.h"
 
 namespace resources {
 
 // Everything the executable carries: recordings, layout, pictures and icon (see resources.list).
-const platform::ResourceModule& EmbeddedResources();
+const platform::ResourceTable& EmbeddedResources();
 
 } // namespace resources

@@ -1,7 +1,7 @@
 #include "store/recording_store.h"
 
-#include "platform/file_stream.h"
-#include "platform/resources.h"
+#include "platform/system/file_stream.h"
+#include "platform/system/resource_table.h"
 
 namespace store {
 namespace {
@@ -25,7 +25,7 @@ const QString& JokesRoot()
 
 void SetJokesRoot()
 {
-    g_jokesRoot = GetSpecialFolder(CSIDL_LOCAL_APPDATA) + kRootFolder + u'/';
+    g_jokesRoot = GetSpecialFolder(UserFolder::LocalAppData) + kRootFolder + u'/';
 }
 
 void ReleaseJokesRoot()
@@ -38,17 +38,17 @@ QString PlayPath(const catalogue::JokeEntry& joke)
     return g_jokesRoot + FromAscii(joke.category->folder) + u'/' + FromAscii(joke.FileName());
 }
 
-QString GetSpecialFolder(std::uint16_t csidl)
+QString GetSpecialFolder(UserFolder folder)
 {
     QString path;
-    if (!platform::SHGetSpecialFolderPath(csidl, path))
-        platform::SHGetSpecialFolderPath(CSIDL_LOCAL_APPDATA, path);
+    if (!platform::FindOrCreateUserFolder(folder, path))
+        platform::FindOrCreateUserFolder(UserFolder::LocalAppData, path);
     return path;
 }
 
 void SaveResourceToFile(const QString& resourceType, const QString& resourceName, const QString& fileName)
 {
-    const platform::TResourceStream resource(platform::HInstance(), resourceName, resourceType);
+    const platform::TResourceStream resource(*platform::ProgramResources(), resourceName, resourceType);
     platform::TFileStream file(fileName);
     if (resource.Size() > 0)
         file.WriteBuffer(resource.Bytes());
@@ -60,13 +60,13 @@ void UnpackRecordings()
     const QString resourceType = FromAscii(catalogue::kRecordingResourceType);
     // F is asked afresh for every path: the folder is not cached between steps. Directory
     // results are ignored; a missing folder shows as the failure to create its first file.
-    platform::CreateDirectory(GetSpecialFolder(CSIDL_LOCAL_APPDATA) + kTempFolder);
-    platform::CreateDirectory(GetSpecialFolder(CSIDL_LOCAL_APPDATA) + kRootFolder);
+    platform::CreateDirectory(GetSpecialFolder(UserFolder::LocalAppData) + kTempFolder);
+    platform::CreateDirectory(GetSpecialFolder(UserFolder::LocalAppData) + kRootFolder);
     for (const catalogue::JokeCategory* category : catalogue::CategoriesInUnpackOrder()) {
         const QString folder = kRootFolder + u'/' + FromAscii(category->folder);
-        platform::CreateDirectory(GetSpecialFolder(CSIDL_LOCAL_APPDATA) + folder);
+        platform::CreateDirectory(GetSpecialFolder(UserFolder::LocalAppData) + folder);
         for (const catalogue::JokeEntry& joke : catalogue::JokesOf(*category)) {
-            const QString fileName = GetSpecialFolder(CSIDL_LOCAL_APPDATA) + folder + u'/' + FromAscii(joke.FileName());
+            const QString fileName = GetSpecialFolder(UserFolder::LocalAppData) + folder + u'/' + FromAscii(joke.FileName());
             SaveResourceToFile(resourceType, FromAscii(joke.ResourceName()), fileName);
         }
     }

@@ -4,7 +4,7 @@
 // Everything here runs on the user-interface thread.
 
 #include "catalogue/catalogue.h"
-#include "platform/special_folders.h"
+#include "platform/system/user_folders.h"
 
 #include <QString>
 
@@ -12,12 +12,12 @@
 
 namespace store {
 
-using platform::CSIDL_LOCAL_APPDATA;
+using platform::UserFolder;
 
 // The root folder of the recordings, F + "/Temp/Virariza_Tulv/" with its trailing separator.
 // Empty until SetJokesRoot().
 const QString& JokesRoot();
-// Start-up step 3: JokesRoot becomes GetSpecialFolder(CSIDL_LOCAL_APPDATA) + "/Temp/Virariza_Tulv/".
+// Run at start-up once the recordings are unpacked: JokesRoot becomes GetSpecialFolder(UserFolder::LocalAppData) + "/Temp/Virariza_Tulv/".
 void SetJokesRoot();
 // Frees JokesRoot at program end; it is empty afterwards.
 void ReleaseJokesRoot();
@@ -25,15 +25,15 @@ void ReleaseJokesRoot();
 // The recording a play button plays: JokesRoot + folder + "/" + file name.
 QString PlayPath(const catalogue::JokeEntry& joke);
 
-// The path of a special folder, created when missing. A failed lookup is asked once more for
-// CSIDL_LOCAL_APPDATA and that answer is returned whatever it is; nothing is reported.
-QString GetSpecialFolder(std::uint16_t csidl);
+// The path of a user folder, created when missing. A failed lookup is asked once more for
+// UserFolder::LocalAppData and that answer is returned whatever it is; nothing is reported.
+QString GetSpecialFolder(platform::UserFolder folder);
 
-// Copies the named resource of platform::HInstance() into fileName. The resource is opened
+// Copies the named resource of *platform::ProgramResources() into fileName. The resource is opened
 // before the file is created. Throws EResNotFound, EFCreateError or EWriteError.
 void SaveResourceToFile(const QString& resourceType, const QString& resourceName, const QString& fileName);
 
-// Start-up step 1: creates the folder tree under F and writes all 68 recordings in unpack order.
+// Run first at start-up: creates the folder tree under F and writes all 68 recordings in unpack order.
 // The first failure ends it; files written before stay.
 void UnpackRecordings();
 

@@ -6,11 +6,11 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 
 # tools/run.sh configures the same folder without tests and benchmarks; switch them back on.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULV_BUILD_TESTS=ON -DTULV_BUILD_BENCH=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULV_BUILD_TESTS=ON -DTULV_BUILD_BENCH=ON -DTULV_WERROR=ON >/dev/null
 cmake --build build -j2
 (cd build && ctest --output-on-failure -j2 --timeout 300)
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTULV_SANITIZE=ON -DTULV_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTULV_SANITIZE=ON -DTULV_BUILD_BENCH=OFF -DTULV_WERROR=ON >/dev/null
 cmake --build build-asan -j2
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -1,7 +1,7 @@
 #include "ui/form1.h"
 
 #include "catalogue/catalogue.h"
-#include "platform/exceptions.h"
+#include "platform/core/exceptions.h"
 #include "playback/playback.h"
 #include "store/recording_store.h"
 

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "platform/controls.h"
+#include "platform/forms/form.h"
+#include "platform/forms/graphic_controls.h"
+#include "platform/forms/page_control.h"
 #include "platform/media_player.h"
 
 namespace ui {

@@ -5,11 +5,14 @@
 // Usage: bench_pages [repetitions]   (default 15)
 
 #include "bench/common/stats.h"
-#include "platform/application.h"
-#include "platform/controls.h"
+#include "platform/application/application.h"
+#include "platform/forms/form.h"
+#include "platform/forms/graphic_controls.h"
+#include "platform/forms/page_control.h"
 #include "platform/graphics/jpeg_image.h"
-#include "platform/message_box.h"
-#include "platform/resources.h"
+#include "platform/application/message_box.h"
+#include "platform/core/scoped_override.h"
+#include "platform/system/resource_table.h"
 #include "resources/embedded.h"
 #include "ui/form1.h"
 
@@ -52,9 +55,9 @@ int main(int argc, char** argv)
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qtApplication(argc, argv);
-    const platform::ScopedHInstance instance(resources::EmbeddedResources());
+    const platform::ScopedOverride instance(platform::ProgramResources(), &resources::EmbeddedResources());
     platform::TApplication application(QCoreApplication::applicationFilePath());
-    const platform::ScopedMessageBoxHook boxes([](const platform::MessageBoxRequest& request) {
+    const platform::ScopedOverride boxes(platform::MessageBoxPresenterSeam(), [](const platform::MessageBoxRequest& request) {
         std::fprintf(stderr, "error box: %s\n", qPrintable(request.text));
         std::exit(1);
     });

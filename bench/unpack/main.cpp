@@ -5,8 +5,9 @@
 
 #include "bench/common/stats.h"
 #include "catalogue/catalogue.h"
-#include "platform/exceptions.h"
-#include "platform/resources.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/scoped_override.h"
+#include "platform/system/resource_table.h"
 #include "resources/embedded.h"
 #include "store/recording_store.h"
 
@@ -43,7 +44,7 @@ QString Ascii(std::string_view text)
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
-std::vector<Recording> EmbeddedRecordings(const platform::ResourceModule& module)
+std::vector<Recording> EmbeddedRecordings(const platform::ResourceTable& module)
 {
     std::vector<Recording> found;
     for (const catalogue::JokeCategory* category : catalogue::CategoriesInUnpackOrder())
@@ -61,10 +62,10 @@ void StoreUnpack(const std::vector<Recording>& recordings)
         store::UnpackRecordings();
         return;
     }
-    const QString f = store::GetSpecialFolder(store::CSIDL_LOCAL_APPDATA);
+    const QString f = store::GetSpecialFolder(platform::UserFolder::LocalAppData);
     QDir().mkpath(f + "/Temp/Virariza_Tulv");
     for (const Recording& r : recordings) {
-        const QString folder = store::GetSpecialFolder(store::CSIDL_LOCAL_APPDATA) + "/Temp/Virariza_Tulv/" + Ascii(r.joke->category->folder);
+        const QString folder = store::GetSpecialFolder(platform::UserFolder::LocalAppData) + "/Temp/Virariza_Tulv/" + Ascii(r.joke->category->folder);
         ::mkdir(QFile::encodeName(folder).constData(), 0777);
         store::SaveResourceToFile(Ascii(catalogue::kRecordingResourceType), Ascii(r.joke->ResourceName()),
                                   folder + "/" + Ascii(r.joke->FileName()));
@@ -116,8 +117,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const platform::ResourceModule& module = resources::EmbeddedResources();
-    const platform::ScopedHInstance instance(module);
+    const platform::ResourceTable& module = resources::EmbeddedResources();
+    const platform::ScopedOverride instance(platform::ProgramResources(), &module);
     const std::vector<Recording> recordings = EmbeddedRecordings(module);
     std::size_t total = 0;
     for (const Recording& r : recordings)

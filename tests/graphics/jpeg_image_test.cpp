@@ -1,6 +1,6 @@
 #include "platform/graphics/jpeg_image.h"
 
-#include "platform/exceptions.h"
+#include "platform/core/exceptions.h"
 #include "reference_tools.h"
 
 #include <gtest/gtest.h>

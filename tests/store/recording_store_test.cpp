@@ -3,9 +3,10 @@
 #include "store/recording_store.h"
 
 #include "catalogue/catalogue.h"
-#include "platform/exceptions.h"
-#include "platform/resources.h"
-#include "platform/special_folders.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/scoped_override.h"
+#include "platform/system/resource_table.h"
+#include "platform/system/user_folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,12 +84,12 @@ public:
     void Remove(const std::string& name) { m_bytes.erase(QString::fromStdString(name).toUpper().toStdString()); }
     const std::string& Bytes(const std::string& name) const { return m_bytes.at(QString::fromStdString(name).toUpper().toStdString()); }
 
-    platform::ResourceModule Module() const
+    platform::ResourceTable Module() const
     {
-        std::vector<platform::ResourceModule::Entry> entries;
+        std::vector<platform::ResourceTable::Entry> entries;
         for (const auto& [name, bytes] : m_bytes)
             entries.push_back({"OGGFILE", name, {reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()}});
-        return platform::ResourceModule(std::move(entries));
+        return platform::ResourceTable(std::move(entries));
     }
 
 private:
@@ -196,8 +197,8 @@ protected:
 
     static void Unpack(const RecordingSet& recordings)
     {
-        const platform::ResourceModule module = recordings.Module();
-        const platform::ScopedHInstance instance(module);
+        const platform::ResourceTable module = recordings.Module();
+        const platform::ScopedOverride instance(platform::ProgramResources(), &module);
         store::UnpackRecordings();
     }
 
@@ -228,9 +229,9 @@ private:
 TEST_F(RecordingStoreTest, firstStart_createsTreeWithEveryRecording_andRootEndsInSeparator)
 {
     int lookups = 0;
-    const platform::ScopedSpecialFolderLookup counting([&](std::uint16_t csidl, QString& path) {
+    const platform::ScopedOverride counting(platform::UserFolderLookupSeam(), [&](platform::UserFolder folder, QString& path) {
         ++lookups;
-        return platform::StandardSpecialFolderPath(csidl, path);
+        return platform::StandardUserFolder(folder, path);
     });
     const RecordingSet recordings = RecordingSet::Generation(1);
 
@@ -449,8 +450,8 @@ TEST_P(ResourceNameTest, namesAreComparedWithoutCase_andNeverByPrefix)
     WriteFile(target, old);
     RecordingSet recordings;
     recordings.Put(row.stored, bytes);
-    const platform::ResourceModule module = recordings.Module();
-    const platform::ScopedHInstance instance(module);
+    const platform::ResourceTable module = recordings.Module();
+    const platform::ScopedOverride instance(platform::ProgramResources(), &module);
 
     const std::optional<Failure> failure = FailureOf([&] { store::SaveResourceToFile("OGGFILE", row.asked, target); });
 
@@ -476,13 +477,17 @@ INSTANTIATE_TEST_SUITE_P(RecordingStore, ResourceNameTest,
                              return std::string(info.param.asked) + "_in_" + info.param.stored;
                          });
 
+constexpr platform::UserFolder kLocal = platform::UserFolder::LocalAppData;
+// A folder the lookup does not know.
+constexpr auto kUnknown = static_cast<platform::UserFolder>(5);
+
 // The lookup's answers, one per call; more calls than answers is a failure of the test.
 struct LookupCase {
     const char* name;
-    std::uint16_t csidl;
+    platform::UserFolder folder;
     std::vector<std::pair<bool, QString>> answers;
     QString result;
-    std::vector<std::uint16_t> asked;
+    std::vector<platform::UserFolder> asked;
 };
 
 class SpecialFolderTest : public ::testing::TestWithParam<LookupCase> {};
@@ -490,9 +495,9 @@ class SpecialFolderTest : public ::testing::TestWithParam<LookupCase> {};
 TEST_P(SpecialFolderTest, retriesOnceForLocalAppData_andUsesTheRetrysAnswer)
 {
     const LookupCase& row = GetParam();
-    std::vector<std::uint16_t> asked;
-    const platform::ScopedSpecialFolderLookup fake([&](std::uint16_t csidl, QString& path) {
-        asked.push_back(csidl);
+    std::vector<platform::UserFolder> asked;
+    const platform::ScopedOverride fake(platform::UserFolderLookupSeam(), [&](platform::UserFolder folder, QString& path) {
+        asked.push_back(folder);
         if (asked.size() > row.answers.size()) {
             ADD_FAILURE() << "looked up " << asked.size() << " times";
             return false;
@@ -502,7 +507,7 @@ TEST_P(SpecialFolderTest, retriesOnceForLocalAppData_andUsesTheRetrysAnswer)
     });
 
     QString result;
-    EXPECT_NO_THROW(result = store::GetSpecialFolder(row.csidl));
+    EXPECT_NO_THROW(result = store::GetSpecialFolder(row.folder));
 
     EXPECT_EQ(result, row.result);
     EXPECT_EQ(asked, row.asked);
@@ -510,21 +515,21 @@ TEST_P(SpecialFolderTest, retriesOnceForLocalAppData_andUsesTheRetrysAnswer)
 
 INSTANTIATE_TEST_SUITE_P(
     RecordingStore, SpecialFolderTest,
-    ::testing::Values(LookupCase{"succeeds", 0x1C, {{true, "/home/u/.local/share"}}, "/home/u/.local/share", {0x1C}},
-                      LookupCase{"failsOnce", 0x1C, {{false, "/stale"}, {true, "/home/u/.local/share"}}, "/home/u/.local/share", {0x1C, 0x1C}},
-                      LookupCase{"failsTwice", 0x1C, {{false, "/stale"}, {false, ""}}, "", {0x1C, 0x1C}},
-                      LookupCase{"otherFolderFails", 0x05, {{false, ""}, {true, "/home/u/.local/share"}}, "/home/u/.local/share", {0x05, 0x1C}}),
+    ::testing::Values(LookupCase{"succeeds", kLocal, {{true, "/home/u/.local/share"}}, "/home/u/.local/share", {kLocal}},
+                      LookupCase{"failsOnce", kLocal, {{false, "/stale"}, {true, "/home/u/.local/share"}}, "/home/u/.local/share", {kLocal, kLocal}},
+                      LookupCase{"failsTwice", kLocal, {{false, "/stale"}, {false, ""}}, "", {kLocal, kLocal}},
+                      LookupCase{"otherFolderFails", kUnknown, {{false, ""}, {true, "/home/u/.local/share"}}, "/home/u/.local/share", {kUnknown, kLocal}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordingStoreTest, lookupFailingOnceDuringUnpacking_isRetriedWithoutAWord)
 {
     int lookups = 0;
-    const platform::ScopedSpecialFolderLookup failingOnce([&](std::uint16_t csidl, QString& path) {
+    const platform::ScopedOverride failingOnce(platform::UserFolderLookupSeam(), [&](platform::UserFolder folder, QString& path) {
         if (++lookups == 10) {
             path = "/nowhere";
             return false;
         }
-        return platform::StandardSpecialFolderPath(csidl, path);
+        return platform::StandardUserFolder(folder, path);
     });
     const RecordingSet recordings = RecordingSet::Generation(1);
 
@@ -540,12 +545,12 @@ TEST_F(RecordingStoreTest, dataFolderThatCannotBeMade_isAskedTwice_andFailsAtThe
     // A plain file where the data folder's parent belongs: the real lookup cannot create it.
     ASSERT_NO_FATAL_FAILURE(WriteFile(QFileInfo(F()).absolutePath(), "not a folder"));
     int lookups = 0;
-    const platform::ScopedSpecialFolderLookup counting([&](std::uint16_t csidl, QString& path) {
+    const platform::ScopedOverride counting(platform::UserFolderLookupSeam(), [&](platform::UserFolder folder, QString& path) {
         ++lookups;
-        return platform::StandardSpecialFolderPath(csidl, path);
+        return platform::StandardUserFolder(folder, path);
     });
 
-    EXPECT_EQ(store::GetSpecialFolder(store::CSIDL_LOCAL_APPDATA), F());
+    EXPECT_EQ(store::GetSpecialFolder(platform::UserFolder::LocalAppData), F());
     EXPECT_EQ(lookups, 2);
 
     const std::optional<Failure> failure = UnpackFailure(RecordingSet::Generation(1));

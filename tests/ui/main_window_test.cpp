@@ -1,10 +1,10 @@
 #include "catalogue/catalogue.h"
-#include "platform/application.h"
+#include "platform/application/application.h"
 #include "platform/graphics/jpeg_image.h"
 #include "platform/graphics/png_image.h"
-#include "platform/message_box.h"
-#include "platform/resources.h"
+#include "platform/application/message_box.h"
 #include "platform/core/scoped_override.h"
+#include "platform/system/resource_table.h"
 #include "resources/embedded.h"
 #include "store/recording_store.h"
 #include "support/fake_media_backend.h"
@@ -87,7 +87,7 @@ protected:
         QTest::mouseClick(page->Handle(), Qt::LeftButton, Qt::NoModifier, point);
     }
 
-    ScopedHInstance resources{resources::EmbeddedResources()};
+    ScopedOverride<const ResourceTable*> resources{ProgramResources(), &resources::EmbeddedResources()};
     TApplication application{QStringLiteral("/opt/anekdoty-tulv")};
     // The file of the first open since the calls were last cleared; empty when none.
     QString OpenedFile() const
@@ -102,7 +102,7 @@ protected:
     testsupport::FakeMediaBackend media;
     const ScopedOverride<platform::media::MediaBackend*> backend{platform::media::DefaultMediaBackend(), &media};
     std::vector<QString> boxes;
-    ScopedMessageBoxHook hook{[this](const MessageBoxRequest& request) { boxes.push_back(request.text); }};
+    ScopedOverride<MessageBoxPresenter> hook{MessageBoxPresenterSeam(), [this](const MessageBoxRequest& request) { boxes.push_back(request.text); }};
     std::unique_ptr<ui::TForm1> form;
 
 private:
@@ -410,18 +410,19 @@ TEST_F(MainWindow, titlesAreTransparentWithVisualStylesAndOnTheirOwnColourWithou
 TEST_F(MainWindow, scalesTheLayoutButNotThePicturesAtAHigherResolution)
 {
     form.reset();
-    SetScreenPixelsPerInch(144);
-    form = std::make_unique<ui::TForm1>(nullptr);
-    SetScreenPixelsPerInch(0);
+    {
+        const ScopedOverride ppi(ScreenPixelsPerInchOverride(), 144);
+        form = std::make_unique<ui::TForm1>(nullptr);
+    }
 
     EXPECT_EQ(form->Font().Height, -17);
     const int textHeight = QFontMetrics(form->Font().ToQFont()).height();
-    EXPECT_EQ(form->ClientWidth(), MulDiv(425, textHeight, 13));
-    EXPECT_EQ(form->ClientHeight(), MulDiv(481, textHeight, 13));
+    EXPECT_EQ(form->ClientWidth(), ScaleRounded(425, textHeight, 13));
+    EXPECT_EQ(form->ClientHeight(), ScaleRounded(481, textHeight, 13));
     auto* play = Find<TImage>("Image28");
-    EXPECT_EQ(play->BoundsRect(), QRect(MulDiv(340, textHeight, 13), MulDiv(130, textHeight, 13),
-                                        MulDiv(31, textHeight, 13), MulDiv(30, textHeight, 13)));
-    EXPECT_EQ(Find<TLabel>("Label45")->Font().Height, MulDiv(-11, textHeight, 13));
+    EXPECT_EQ(play->BoundsRect(), QRect(ScaleRounded(340, textHeight, 13), ScaleRounded(130, textHeight, 13),
+                                        ScaleRounded(31, textHeight, 13), ScaleRounded(30, textHeight, 13)));
+    EXPECT_EQ(Find<TLabel>("Label45")->Font().Height, ScaleRounded(-11, textHeight, 13));
     EXPECT_EQ(Find<TLabel>("Label1")->Height(), textHeight);
 
     // The picture keeps its 25 x 25 pixels at the larger button's top-left corner: with the
@@ -482,13 +483,13 @@ TEST_F(MainWindow, screenReadersSeeEachButtonByNameAndCanPressIt)
 TEST_F(MainWindow, aFailedUnpackingEndsFormCreateAndLeavesTheDesignedLook)
 {
     // The embedded resources without the seventh Svoboda recording.
-    std::vector<ResourceModule::Entry> entries;
-    for (const ResourceModule::Entry& entry : resources::EmbeddedResources().Entries()) {
+    std::vector<ResourceTable::Entry> entries;
+    for (const ResourceTable::Entry& entry : resources::EmbeddedResources().Entries()) {
         if (entry.name != "SJOKE_7")
             entries.push_back(entry);
     }
-    const ResourceModule incomplete(std::move(entries));
-    ScopedHInstance instance(incomplete);
+    const ResourceTable incomplete(std::move(entries));
+    ScopedOverride instance(ProgramResources(), &incomplete);
     form.reset();
     form = std::make_unique<ui::TForm1>(nullptr);
 

@@ -1,6 +1,8 @@
-#include "platform/controls.h"
-#include "platform/exceptions.h"
-#include "platform/layout_reader.h"
+#include "platform/forms/form.h"
+#include "platform/forms/graphic_controls.h"
+#include "platform/forms/page_control.h"
+#include "platform/core/exceptions.h"
+#include "platform/forms/layout_document.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,7 @@ class TProbeForm : public TForm {
 public:
     TProbeForm() : TForm(nullptr) { RegisterMethod(QStringLiteral("Clicked"), [this](TObject*) { ++clicks; }); }
     const char* ClassName() const override { return "TProbeForm"; }
-    void Read(const char* json) { LayoutReader(*this).Read(QByteArray(json)); }
+    void Read(const char* json) { LayoutDocument(*this).Read(QByteArray(json)); }
     int clicks = 0;
 };
 

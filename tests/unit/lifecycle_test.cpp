@@ -1,7 +1,12 @@
-#include "platform/application.h"
-#include "platform/controls.h"
-#include "platform/message_box.h"
-#include "platform/resources.h"
+#include "platform/application/application.h"
+#include "platform/forms/form.h"
+#include "platform/forms/graphic_controls.h"
+#include "platform/forms/page_control.h"
+#include "platform/application/error_box.h"
+#include "platform/application/message_box.h"
+#include "platform/application/title.h"
+#include "platform/core/scoped_override.h"
+#include "platform/system/resource_table.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -62,8 +67,8 @@ protected:
     void UseLayout(const char* json)
     {
         m_instance.reset();
-        m_module = ResourceModule({{"RCDATA", "TTESTFORM", Bytes(json)}});
-        m_instance = std::make_unique<ScopedHInstance>(m_module);
+        m_module = ResourceTable({{"RCDATA", "TTESTFORM", Bytes(json)}});
+        m_instance = std::make_unique<ScopedOverride<const ResourceTable*>>(ProgramResources(), &m_module);
     }
 
     void SetUp() override
@@ -74,14 +79,14 @@ protected:
     }
 
     std::vector<Box> boxes;
-    ScopedMessageBoxHook hook{[this](const MessageBoxRequest& request) {
+    ScopedOverride<MessageBoxPresenter> hook{MessageBoxPresenterSeam(), [this](const MessageBoxRequest& request) {
         const bool visible = Application && Application->MainForm() && Application->MainForm()->Handle()->isVisible();
         boxes.push_back({request.text, request.caption, request.modality, visible});
     }};
 
 private:
-    ResourceModule m_module;
-    std::unique_ptr<ScopedHInstance> m_instance;
+    ResourceTable m_module;
+    std::unique_ptr<ScopedOverride<const ResourceTable*>> m_instance;
 };
 
 } // namespace
@@ -221,8 +226,8 @@ TEST_F(Lifecycle, aBrokenLayoutIsFatalWithExitCodeOne)
 
 TEST_F(Lifecycle, aMissingLayoutResourceIsFatalToo)
 {
-    ResourceModule empty;
-    ScopedHInstance instance(empty);
+    ResourceTable empty;
+    ScopedOverride instance(ProgramResources(), &empty);
     TApplication application(QStringLiteral("/opt/anekdoty-tulv"));
     application.CreateForm(TestForm);
     EXPECT_EQ(TestForm, nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/resources.h"
+#include "platform/system/resource_table.h"
 
 #include <QString>
 
@@ -48,8 +48,6 @@ public:
     // Closes the file and puts it in the target's place. Throws EWriteError when the close
     // reports lost data, EFCreateError (with the target's path) when the rename fails.
     void Commit();
-
-    const QString& FullPath() const { return m_fullPath; }
 
 private:
     QString m_fullPath;

@@ -1,5 +1,7 @@
-#include "platform/application.h"
-#include "platform/control_widget.h"
+#include "platform/forms/accessibility.h"
+
+#include "platform/core/dispatch.h"
+#include "platform/forms/control_widget.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

@@ -1,4 +1,4 @@
-#include "platform/components.h"
+#include "platform/core/components.h"
 
 #include <algorithm>
 

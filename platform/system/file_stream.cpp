@@ -1,6 +1,6 @@
-#include "platform/file_stream.h"
+#include "platform/system/file_stream.h"
 
-#include "platform/exceptions.h"
+#include "platform/core/exceptions.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,18 +1,12 @@
-#include "platform/message_box.h"
+#include "platform/application/message_box.h"
 
 #include <QMessageBox>
 
 namespace platform {
 namespace {
-MessageBoxHook g_hook;
-}
 
-void ShowMessageBox(const MessageBoxRequest& request)
+void ShowQtMessageBox(const MessageBoxRequest& request)
 {
-    if (g_hook) {
-        g_hook(request);
-        return;
-    }
     QMessageBox box(QMessageBox::Critical, request.caption, request.text, QMessageBox::Ok, request.owner);
     // Modal to the whole program: no other window takes input while the box is open, but
     // painting and device notices go on being dispatched.
@@ -20,14 +14,17 @@ void ShowMessageBox(const MessageBoxRequest& request)
     box.exec();
 }
 
-ScopedMessageBoxHook::ScopedMessageBoxHook(MessageBoxHook hook) : m_previous(std::move(g_hook))
+} // namespace
+
+MessageBoxPresenter& MessageBoxPresenterSeam()
 {
-    g_hook = std::move(hook);
+    static MessageBoxPresenter presenter = ShowQtMessageBox;
+    return presenter;
 }
 
-ScopedMessageBoxHook::~ScopedMessageBoxHook()
+void ShowMessageBox(const MessageBoxRequest& request)
 {
-    g_hook = std::move(m_previous);
+    MessageBoxPresenterSeam()(request);
 }
 
 } // namespace platform

@@ -41,12 +41,4 @@ private:
     bool m_destroying = false;
 };
 
-// A component with no run-time behaviour of its own (it only marks that visual styles are
-// requested).
-class TXPManifest : public TComponent {
-public:
-    using TComponent::TComponent;
-    const char* ClassName() const override { return "TXPManifest"; }
-};
-
 } // namespace platform

@@ -1,0 +1,133 @@
+#include "platform/application/application.h"
+
+#include "platform/application/application_icon.h"
+#include "platform/application/error_box.h"
+#include "platform/application/taskbar_window.h"
+#include "platform/application/termination_signals.h"
+#include "platform/application/title.h"
+#include "platform/font_color.h"
+#include "platform/forms/form.h"
+#include "platform/system/resource_table.h"
+
+#include <QApplication>
+
+namespace platform {
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication(const QString& executablePath)
+    : m_executablePath(executablePath),
+      m_title(TitleFromExecutablePath(executablePath)),
+      m_taskbarWindow(std::make_unique<TaskbarWindow>()),
+      m_errorSink(DispatchErrorSink(), [this](std::exception_ptr failure) { HandleException(std::move(failure)); })
+{
+    Application = this;
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_taskbarWindow->setWindowTitle(m_title);
+    EnsureWindowFont();
+    // The end of a session ends the program the same orderly way as closing its window.
+    m_terminationSignals = std::make_unique<TerminationSignals>([this] { Terminate(); });
+}
+
+TApplication::~TApplication()
+{
+    DestroyMainForm();
+    m_terminationSignals.reset();
+    if (Application == this)
+        Application = nullptr;
+}
+
+QWidget* TApplication::ApplicationWindow() const
+{
+    return m_taskbarWindow.get();
+}
+
+void TApplication::Initialize()
+{
+    m_icon = LoadIconGroup(*ProgramResources(), u"MAINICON");
+    if (!m_icon.isNull()) {
+        QApplication::setWindowIcon(m_icon);
+        m_taskbarWindow->setWindowIcon(m_icon);
+    }
+}
+
+void RaiseOnCreate(TForm* form)
+{
+    Dispatch([form] { form->DoCreate(); });
+}
+
+void TApplication::FormCreated(TForm* form)
+{
+    if (m_mainForm)
+        return;
+    m_mainForm = form;
+    // The main form is owned by the application window: a tool window without a taskbar entry
+    // of its own. Closing it ends the program.
+    form->SetOwnerWindow(m_taskbarWindow.get());
+    form->SetCloseHandler([this] { Terminate(); });
+    m_taskbarWindow->SetMainForm(form);
+}
+
+int TApplication::Run()
+{
+    if (m_fatal)
+        return 1;
+    if (!m_mainForm)
+        return 0;
+    m_taskbarWindow->show();
+    m_mainForm->Show();
+    // The session manager asking to quit closes the main form or ends the loop (Qt's default
+    // handling); nothing vetoes it, and the end below is the same either way.
+    const int code = QApplication::exec();
+    DestroyMainForm();
+    m_taskbarWindow->hide();
+    return code;
+}
+
+void TApplication::Terminate()
+{
+    QCoreApplication::exit(0);
+}
+
+void TApplication::DestroyMainForm()
+{
+    TForm* form = m_mainForm;
+    m_mainForm = nullptr;
+    m_taskbarWindow->SetMainForm(nullptr);
+    delete form;
+}
+
+void TApplication::HandleException(std::exception_ptr failure)
+{
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+        ShowException(e);
+    } catch (const std::exception& e) {
+        ShowException(Exception(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        ShowException(Exception(QStringLiteral("Unknown exception")));
+    }
+}
+
+void TApplication::ShowException(const Exception& e)
+{
+    QString caption = m_taskbarWindow->windowTitle();
+    if (caption.isEmpty())
+        caption = m_title;
+    QWidget* owner = QApplication::activeWindow();
+    if (!owner)
+        owner = m_mainForm && m_mainForm->Handle()->isVisible() ? m_mainForm->Handle() : m_taskbarWindow.get();
+    ShowErrorBox(e, caption, owner);
+}
+
+void TApplication::ShowFatal(const char* className, const QString& message)
+{
+    m_fatal = true;
+    ShowFatalErrorBox(className, message, m_executablePath);
+}
+
+} // namespace platform

@@ -1,0 +1,53 @@
+#include "platform/application/taskbar_window.h"
+
+#include "platform/core/dispatch.h"
+#include "platform/forms/form.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace platform {
+
+TaskbarWindow::TaskbarWindow() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowTransparentForInput)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowOpacity(0.0);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(1, 1);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center());
+}
+
+void TaskbarWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (TForm* form = m_mainForm)
+        Dispatch([form] { form->Close(); });
+}
+
+void TaskbarWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !m_mainForm)
+        return;
+    QWidget* form = m_mainForm->Handle();
+    if (windowState() & Qt::WindowMinimized) {
+        form->hide();
+    } else if (!form->isVisible()) {
+        form->show();
+        form->activateWindow();
+    }
+}
+
+bool TaskbarWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate && m_mainForm) {
+        QWidget* form = m_mainForm->Handle();
+        if (form->isVisible())
+            form->activateWindow();
+    }
+    return QWidget::event(event);
+}
+
+} // namespace platform

@@ -1,0 +1,119 @@
+#include "platform/forms/graphic_controls.h"
+
+#include "platform/forms/class_registry.h"
+#include "platform/forms/property_reader.h"
+#include "platform/forms/screen.h"
+#include "platform/graphics/compositing.h"
+#include "platform/graphics/jpeg_image.h"
+#include "platform/graphics/png_image.h"
+#include "platform/system/resource_table.h"
+
+#include <QFontMetrics>
+#include <QJsonObject>
+#include <QPainter>
+
+namespace platform {
+namespace {
+const ComponentClass<TLabel> kLabelClass("TLabel");
+const ComponentClass<TImage> kImageClass("TImage");
+} // namespace
+
+TLabel::TLabel(TComponent* owner) : TGraphicControl(owner), m_transparent(VisualStylesInEffect()) {}
+
+void TLabel::SetCaption(const QString& caption)
+{
+    m_caption = caption;
+    AdjustBounds();
+    Invalidate();
+}
+
+void TLabel::SetColor(TColor color)
+{
+    m_color = color;
+    m_parentColor = false;
+    Invalidate();
+}
+
+void TLabel::FontChanged()
+{
+    AdjustBounds();
+}
+
+void TLabel::AdjustBounds()
+{
+    if (m_loading)
+        return;
+    // Auto-size: one line, the left edge fixed.
+    const QFontMetrics metrics(m_font.ToQFont());
+    SetBounds(Left(), Top(), metrics.horizontalAdvance(m_caption), metrics.height());
+}
+
+void TLabel::Loaded()
+{
+    TGraphicControl::Loaded();
+    m_loading = false;
+    AdjustBounds();
+}
+
+bool TLabel::ReadProperty(const QString& name, const QJsonValue& value, PropertyReader& reader)
+{
+    if (name == u"Caption") {
+        m_caption = reader.String(name, value);
+        return true;
+    }
+    return TGraphicControl::ReadProperty(name, value, reader);
+}
+
+void TLabel::PaintTo(QImage& canvas, const QRect& clip)
+{
+    QPainter painter(&canvas);
+    painter.setClipRect(clip);
+    if (!m_transparent)
+        painter.fillRect(BoundsRect(), ColorToQColor(Color()));
+    const QFont font = m_font.ToQFont();
+    painter.setFont(font);
+    painter.setPen(ColorToQColor(m_font.Color));
+    painter.drawText(QPoint(Left(), Top() + QFontMetrics(font).ascent()), m_caption);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TImage::TImage(TComponent* owner) : TGraphicControl(owner) {}
+TImage::~TImage() = default;
+
+bool TImage::ReadProperty(const QString& name, const QJsonValue& value, PropertyReader& reader)
+{
+    if (name == u"Picture") {
+        if (!value.isObject())
+            reader.InvalidValue(name);
+        const QJsonObject picture = value.toObject();
+        const QString graphicClass = reader.String(QStringLiteral("Picture.class"), picture.value(u"class"));
+        const QString resource = reader.String(QStringLiteral("Picture.resource"), picture.value(u"resource"));
+        const TResourceStream stream(*ProgramResources(), resource, QStringLiteral("RCDATA"));
+        if (graphicClass == u"TJPEGImage")
+            m_jpeg = std::make_unique<TJPEGImage>(stream.Bytes());
+        else if (graphicClass == u"TPngImage")
+            m_png = std::make_unique<TPngImage>(stream.Bytes());
+        else
+            reader.InvalidValue(name);
+        return true;
+    }
+    // The pictures are always drawn at their own size from the top-left corner; the layout
+    // may state that, but nothing else.
+    if (name == u"Center" || name == u"Stretch" || name == u"Proportional" || name == u"AutoSize") {
+        if (reader.Bool(name, value))
+            reader.InvalidValue(name);
+        return true;
+    }
+    return TGraphicControl::ReadProperty(name, value, reader);
+}
+
+void TImage::PaintTo(QImage& canvas, const QRect& clip)
+{
+    if (m_jpeg)
+        Blit(canvas, BoundsRect().topLeft(), m_jpeg->Decoded(), clip);
+    else if (m_png)
+        CompositeStraightAlpha(canvas, BoundsRect().topLeft(), m_png->Pixels(), clip);
+}
+
+} // namespace platform

@@ -1,0 +1,57 @@
+#pragma once
+
+// The windowless controls: titles (TLabel) and pictures (TImage).
+
+#include "platform/forms/control.h"
+
+#include <memory>
+
+namespace platform {
+
+class TJPEGImage;
+class TPngImage;
+
+class TLabel : public TGraphicControl {
+public:
+    explicit TLabel(TComponent* owner);
+    const char* ClassName() const override { return "TLabel"; }
+
+    const QString& Caption() const { return m_caption; }
+    void SetCaption(const QString& caption);
+    bool Transparent() const { return m_transparent; }
+    void SetColor(TColor color);
+    QString AccessibleName() const override { return m_caption; }
+
+    void PaintTo(QImage& canvas, const QRect& clip) override;
+    bool ReadProperty(const QString& name, const QJsonValue& value, PropertyReader& reader) override;
+    void Loaded() override;
+
+protected:
+    void FontChanged() override;
+
+private:
+    void AdjustBounds();
+
+    QString m_caption;
+    bool m_transparent;
+    bool m_loading = true;
+};
+
+class TImage : public TGraphicControl {
+public:
+    explicit TImage(TComponent* owner);
+    ~TImage() override;
+    const char* ClassName() const override { return "TImage"; }
+
+    TJPEGImage* Jpeg() const { return m_jpeg.get(); }
+    TPngImage* Png() const { return m_png.get(); }
+
+    void PaintTo(QImage& canvas, const QRect& clip) override;
+    bool ReadProperty(const QString& name, const QJsonValue& value, PropertyReader& reader) override;
+
+private:
+    std::unique_ptr<TJPEGImage> m_jpeg;
+    std::unique_ptr<TPngImage> m_png;
+};
+
+} // namespace platform
