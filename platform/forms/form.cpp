@@ -94,7 +94,7 @@ void TForm::ReadLayout(const QString& resourceName)
     const TResourceStream stream(*ProgramResources(), resourceName, QStringLiteral("RCDATA"));
     const QByteArray json = QByteArray::fromRawData(reinterpret_cast<const char*>(stream.Bytes().data()),
                                                     qsizetype(stream.Size()));
-    LayoutDocument(*this).Read(json);
+    LayoutDocument(*this, [this](const QString& name) { return FindMethod(name); }).Read(json);
 }
 
 bool TForm::ReadProperty(const QString& name, const QJsonValue& value, PropertyReader& reader)

@@ -2,8 +2,7 @@
 
 #include "platform/core/exceptions.h"
 #include "platform/forms/class_registry.h"
-#include "platform/forms/form.h"
-#include "platform/forms/property_reader.h"
+#include "platform/forms/control.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,7 +18,10 @@ namespace {
 
 } // namespace
 
-LayoutDocument::LayoutDocument(TForm& form) : m_form(form) {}
+LayoutDocument::LayoutDocument(TWinControl& form, PropertyReader::MethodLookup methods)
+    : m_form(form), m_methods(std::move(methods))
+{
+}
 
 void LayoutDocument::Read(const QByteArray& json)
 {
@@ -34,7 +36,7 @@ void LayoutDocument::Read(const QByteArray& json)
     if (className.compare(QLatin1StringView(m_form.ClassName()), Qt::CaseInsensitive) != 0)
         Fail(QStringLiteral("Error reading form: layout of %1 given to %2").arg(className, QLatin1StringView(m_form.ClassName())));
     m_form.SetName(root.value(u"name").toString());
-    PropertyReader reader([this](const QString& name) { return m_form.FindMethod(name); });
+    PropertyReader reader(m_methods);
     ReadProperties(m_form, root.value(u"properties").toObject(), reader);
     for (const QJsonValue child : root.value(u"components").toArray())
         ReadComponent(child.toObject(), &m_form, reader);

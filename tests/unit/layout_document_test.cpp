@@ -14,13 +14,13 @@ class TProbeForm : public TForm {
 public:
     TProbeForm() : TForm(nullptr) { RegisterMethod(QStringLiteral("Clicked"), [this](TObject*) { ++clicks; }); }
     const char* ClassName() const override { return "TProbeForm"; }
-    void Read(const char* json) { LayoutDocument(*this).Read(QByteArray(json)); }
+    void Read(const char* json) { LayoutDocument(*this, [this](const QString& name) { return FindMethod(name); }).Read(QByteArray(json)); }
     int clicks = 0;
 };
 
 } // namespace
 
-TEST(LayoutReader, createsComponentsInDocumentOrderAndFindsThemIgnoringCase)
+TEST(LayoutDocument, createsComponentsInDocumentOrderAndFindsThemIgnoringCase)
 {
     TProbeForm form;
     form.Read(R"({"class": "TProbeForm", "name": "Probe", "properties": {"ClientWidth": 100, "ClientHeight": 80},
@@ -45,7 +45,7 @@ TEST(LayoutReader, createsComponentsInDocumentOrderAndFindsThemIgnoringCase)
     EXPECT_EQ(form.clicks, 1);
 }
 
-TEST(LayoutReader, rejectsWhatItCannotRead)
+TEST(LayoutDocument, rejectsWhatItCannotRead)
 {
     const char* layouts[] = {
         "[]",
