@@ -91,7 +91,7 @@ void TForm::DoCreate()
 
 void TForm::ReadLayout(const QString& resourceName)
 {
-    const TResourceStream stream(*ProgramResources(), resourceName, QStringLiteral("RCDATA"));
+    const TResourceStream stream(*ProgramResources(), resourceName, QStringLiteral("LAYOUT"));
     const QByteArray json = QByteArray::fromRawData(reinterpret_cast<const char*>(stream.Bytes().data()),
                                                     qsizetype(stream.Size()));
     LayoutDocument(*this, [this](const QString& name) { return FindMethod(name); }).Read(json);

@@ -89,7 +89,7 @@ bool TImage::ReadProperty(const QString& name, const QJsonValue& value, Property
         const QJsonObject picture = value.toObject();
         const QString graphicClass = reader.String(QStringLiteral("Picture.class"), picture.value(u"class"));
         const QString resource = reader.String(QStringLiteral("Picture.resource"), picture.value(u"resource"));
-        const TResourceStream stream(*ProgramResources(), resource, QStringLiteral("RCDATA"));
+        const TResourceStream stream(*ProgramResources(), resource, QStringLiteral("PICTURE"));
         if (graphicClass == u"TJPEGImage")
             m_jpeg = std::make_unique<TJPEGImage>(stream.Bytes());
         else if (graphicClass == u"TPngImage")

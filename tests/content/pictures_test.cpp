@@ -105,7 +105,7 @@ TEST(Backgrounds, progressiveYCbCr_atTheirSizes_darkWhereTheTitlesStand)
         SCOPED_TRACE(expected.name);
         JpegDecoder decoder;
         JpegFacts facts;
-        ASSERT_TRUE(DecodeJpeg(decoder, Embedded("RCDATA", expected.name), facts)) << decoder.error.message;
+        ASSERT_TRUE(DecodeJpeg(decoder, Embedded("PICTURE", expected.name), facts)) << decoder.error.message;
         EXPECT_TRUE(facts.progressive);
         EXPECT_EQ(facts.width, expected.width);
         EXPECT_EQ(facts.height, expected.height);
@@ -134,7 +134,7 @@ JpegFacts DecodedBackground(const catalogue::JokeCategory& category)
         name += char(std::toupper(static_cast<unsigned char>(c)));
     JpegDecoder decoder;
     JpegFacts facts;
-    EXPECT_TRUE(DecodeJpeg(decoder, Embedded("RCDATA", name), facts)) << name << ": " << decoder.error.message;
+    EXPECT_TRUE(DecodeJpeg(decoder, Embedded("PICTURE", name), facts)) << name << ": " << decoder.error.message;
     return facts;
 }
 
@@ -280,7 +280,7 @@ TEST(Buttons, rgba8NonInterlaced25x25_discWithTransparentCornersSoftRimAndPaleSy
         SCOPED_TRACE(button.name);
         PngDecoder decoder;
         ASSERT_NE(decoder.info, nullptr);
-        PngInput input{Embedded("RCDATA", button.name)};
+        PngInput input{Embedded("PICTURE", button.name)};
         PngFacts facts;
         ASSERT_TRUE(DecodePng(decoder, input, facts));
         EXPECT_EQ(facts.width, 25u);

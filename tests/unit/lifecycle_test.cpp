@@ -67,7 +67,7 @@ protected:
     void UseLayout(const char* json)
     {
         m_instance.reset();
-        m_module = ResourceTable({{"RCDATA", "TTESTFORM", Bytes(json)}});
+        m_module = ResourceTable({{"LAYOUT", "TTESTFORM", Bytes(json)}});
         m_instance = std::make_unique<ScopedOverride<const ResourceTable*>>(ProgramResources(), &m_module);
     }
 
