@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -184,6 +187,152 @@ TEST(Recordings, mpg123_decodesEveryRecordingToTheEnd_withoutComplaint)
         ASSERT_EQ(std::sscanf(output.c_str() + open, "[%d:%d]", &minutes, &seconds), 2) << output;
         const double counted = double(WalkFrames(mp3).frames) * kSamplesPerFrame / kSampleRate;
         EXPECT_NEAR(minutes * 60 + seconds, counted, 1.5);
+    }
+}
+
+// ---- loudness and onset, measured on what mpg123 decodes ----
+
+// Decodes an MP3 file to 16-bit mono samples at 44.1 kHz through mpg123; empty on failure.
+std::vector<std::int16_t> DecodeToSamples(const std::string& path)
+{
+    std::vector<std::int16_t> samples;
+    FILE* pipe = popen(("mpg123 -q -s -m -r 44100 '" + path + "' 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return samples;
+    std::int16_t buffer[4096];
+    while (std::size_t n = std::fread(buffer, sizeof buffer[0], std::size(buffer), pipe))
+        samples.insert(samples.end(), buffer, buffer + n);
+    if (pclose(pipe) != 0)
+        samples.clear();
+    return samples;
+}
+
+// One biquad section in direct form I.
+struct Biquad {
+    double b0, b1, b2, a1, a2;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    double operator()(double x)
+    {
+        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = x, y2 = y1, y1 = y;
+        return y;
+    }
+};
+
+// EBU R128 / ITU-R BS.1770-4 integrated loudness of a mono signal, in LUFS. The two K-weighting
+// stages are designed for the sample rate from the analogue parameters that give the
+// standard's coefficients at 48 kHz.
+double IntegratedLoudness(const std::vector<std::int16_t>& samples, double rate)
+{
+    const double pi = std::acos(-1.0);
+    Biquad shelf{}, highPass{};
+    {
+        const double k = std::tan(pi * 1681.974450955533 / rate), q = 0.7071752369554196;
+        const double vh = std::pow(10.0, 3.999843853973347 / 20), vb = std::pow(vh, 0.4996667741545416);
+        const double a0 = 1 + k / q + k * k;
+        shelf = {(vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+                 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
+    }
+    {
+        const double k = std::tan(pi * 38.13547087602444 / rate), q = 0.5003270373238773;
+        const double a0 = 1 + k / q + k * k;
+        highPass = {1, -2, 1, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
+    }
+    std::vector<double> squares(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double y = highPass(shelf(samples[i] / 32768.0));
+        squares[i] = y * y;
+    }
+    // Mean squares of 400 ms blocks overlapping by 75%.
+    const std::size_t block = std::size_t(rate * 0.4), step = std::size_t(rate * 0.1);
+    std::vector<double> blocks;
+    for (std::size_t start = 0; start + block <= squares.size(); start += step) {
+        double sum = 0;
+        for (std::size_t i = start; i < start + block; ++i)
+            sum += squares[i];
+        blocks.push_back(sum / double(block));
+    }
+    auto loudness = [](double meanSquare) { return -0.691 + 10 * std::log10(meanSquare); };
+    auto gatedMean = [&](double gate) {
+        double sum = 0;
+        int count = 0;
+        for (double z : blocks) {
+            if (z > 0 && loudness(z) > gate)
+                sum += z, ++count;
+        }
+        return count ? sum / count : 0.0;
+    };
+    const double relativeGate = loudness(gatedMean(-70)) - 10;
+    return loudness(gatedMean(std::max(relativeGate, -70.0)));
+}
+
+// True peak in dBTP: the samples oversampled four times by windowed-sinc interpolation, looked
+// at only around samples within 6 dB of the sample peak (no inter-sample peak can rise above
+// the neighbouring samples by more than that on speech).
+double TruePeak(const std::vector<std::int16_t>& samples)
+{
+    const double pi = std::acos(-1.0);
+    constexpr int kTaps = 16; // each side
+    int samplePeak = 0;
+    for (std::int16_t s : samples)
+        samplePeak = std::max(samplePeak, std::abs(int(s)));
+    double peak = samplePeak / 32768.0;
+    const int floor = int(samplePeak / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(int(samples[i])) < floor)
+            continue;
+        for (int phase = 1; phase < 4; ++phase) {
+            const double t = phase / 4.0;
+            double sum = 0;
+            for (int k = -kTaps + 1; k <= kTaps; ++k) {
+                const std::ptrdiff_t at = std::ptrdiff_t(i) + k;
+                if (at < 0 || at >= std::ptrdiff_t(samples.size()))
+                    continue;
+                const double x = k - t;
+                const double window = 0.5 + 0.5 * std::cos(pi * x / (kTaps + 1));
+                sum += samples[std::size_t(at)] / 32768.0 * std::sin(pi * x) / (pi * x) * window;
+            }
+            peak = std::max(peak, std::abs(sum));
+        }
+    }
+    return 20 * std::log10(peak);
+}
+
+// Every recording plays at the loudness of ordinary desktop media (-16 LUFS, EBU R128) without
+// an inter-sample peak above -1 dBTP, and its speech starts at once: the decoded sound reaches
+// -30 dBFS within 60 ms of its first sample (the decoder's own delay included).
+TEST(Recordings, decoded_atMinus16Lufs_peaksUnderMinus1Dbtp_speechWithin60Ms)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::vector<double> all;
+    for (const catalogue::JokeEntry& joke : catalogue::Jokes()) {
+        SCOPED_TRACE(StoredName(joke));
+        const Bytes mp3 = Recording(joke);
+        ASSERT_GT(mp3.size(), kTagSize + kId3v1Size);
+        const std::string path = dir.filePath(QString::fromStdString(joke.ResourceName() + ".mp3")).toStdString();
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(mp3.data()), std::streamsize(mp3.size()));
+            ASSERT_TRUE(out.good());
+        }
+        const std::vector<std::int16_t> samples = DecodeToSamples(path);
+        ASSERT_GT(samples.size(), std::size_t(6 * kSampleRate));
+
+        const double lufs = IntegratedLoudness(samples, kSampleRate);
+        EXPECT_NEAR(lufs, -16.0, 1.5);
+        EXPECT_LE(TruePeak(samples), -1.0);
+
+        const int speech = int(32768 * std::pow(10.0, -30.0 / 20));
+        const auto first = std::ranges::find_if(samples, [&](std::int16_t s) { return std::abs(int(s)) >= speech; });
+        ASSERT_NE(first, samples.end());
+        EXPECT_LE(double(first - samples.begin()) / kSampleRate, 0.060);
+        all.push_back(lufs);
+    }
+    // Alike, not merely inside the bounds one by one.
+    if (!all.empty()) {
+        const auto [quietest, loudest] = std::ranges::minmax(all);
+        EXPECT_LE(loudest - quietest, 1.5);
     }
 }
 

@@ -44,12 +44,11 @@ RATE = 44100
 
 # Loudness: EBU R128 integrated loudness and true peak as ffmpeg's ebur128 filter measures them.
 TARGET_LUFS = -16.0
-LUFS_TOLERANCE = 0.3          # a second encoding pass corrects a larger miss
 MAX_TRUE_PEAK_DBTP = -1.2
 # The voice's glottal pulses stand about 21 dB above its loudness; a limiter with a short
 # look-ahead takes LIMIT_DB off them so that -16 LUFS leaves room under -1 dBTP.
 PEAK_DBFS = -1.0
-LIMIT_DB = 9.0
+LIMIT_DB = 13.0
 # Speech starts at once: the lead-in before the first sample above ONSET_DBFS is cut to
 # LEAD_IN_S and faded in over FADE_IN_S, so the cut makes no click.
 ONSET_DBFS = -42.0
@@ -237,31 +236,37 @@ def synthesise(title, text, work):
     run(["espeak-ng", *VOICE, "-w", text_wav, text])
     silence_wav = os.path.join(work, "silence.wav")
     run(["sox", "-D", "-n", "-r", "22050", "-c", "1", "-b", "16", silence_wav, "trim", "0", str(TITLE_PAUSE_S)])
-    # Title, a pause, the joke; then 44.1 kHz with every pause capped at MAX_PAUSE_S (the voice
+    # Title, a pause, the joke; then, with headroom for the resampler, 44.1 kHz with every pause capped at MAX_PAUSE_S (the voice
     # pauses long at "!» — «"). -D: no dither, so pauses stay digital silence and every run
     # gives the same bytes.
-    run(["sox", "-D", title_wav, silence_wav, text_wav, joined_wav, "rate", "-v", str(RATE),
+    run(["sox", "-D", title_wav, silence_wav, text_wav, joined_wav, "gain", "-6", "rate", "-v", str(RATE),
          "silence", "-l", "0", "-1", str(MAX_PAUSE_S), "-45d"])
     start = max(0.0, onset_seconds(joined_wav, ONSET_DBFS) - LEAD_IN_S)
     run(["sox", "-D", joined_wav, trimmed_wav, "trim", f"{start:.6f}", "fade", "t", str(FADE_IN_S),
          "gain", "-n", str(PEAK_DBFS), "pad", "0", "0.1"])
-    # Look-ahead limiter: 3 ms attack is shorter than a syllable and long enough not to bend
+    # Look-ahead limiter: 5 ms attack is shorter than a syllable and long enough not to bend
     # single glottal pulses into a buzz.
     limit = 10 ** ((PEAK_DBFS - LIMIT_DB) / 20)
     run(["ffmpeg", "-v", "error", "-y", "-i", trimmed_wav, "-af",
-         f"alimiter=limit={limit:.5f}:attack=3:release=30:level=false", "-ar", str(RATE), "-c:a", "pcm_s16le",
+         f"alimiter=limit={limit:.5f}:attack=5:release=30:level=false", "-ar", str(RATE), "-c:a", "pcm_s16le",
          "-bitexact", limited_wav])
     lufs, _ = loudness(limited_wav)
     gain = TARGET_LUFS - lufs
-    # The encoder's low-pass takes a little loudness away; one more pass corrects for it.
-    for _ in range(3):
+    # The encoder's low-pass takes a little loudness away, and its noise moves the peaks by a
+    # few tenths of a dB from one gain to the next: the gain is first corrected from what the
+    # decoder gives back, then lowered in small steps until the true peak is under its bound.
+    def attempt(gain):
         run(["sox", "-D", limited_wav, speech_wav, "gain", f"{gain:.2f}"])
         encode(speech_wav, mp3)
         run(["mpg123", "-q", "-w", decoded_wav, mp3], capture_output=True)
-        lufs, peak = loudness(decoded_wav)
-        if abs(lufs - TARGET_LUFS) <= LUFS_TOLERANCE:
-            break
-        gain += TARGET_LUFS - lufs
+        return loudness(decoded_wav)
+
+    lufs, peak = attempt(gain)
+    gain += TARGET_LUFS - lufs
+    lufs, peak = attempt(gain)
+    while peak > MAX_TRUE_PEAK_DBTP and lufs > TARGET_LUFS - 1.0:
+        gain -= 0.15
+        lufs, peak = attempt(gain)
     if peak > MAX_TRUE_PEAK_DBTP or abs(lufs - TARGET_LUFS) > 1.0:
         raise SystemExit(f"loudness {lufs} LUFS, true peak {peak} dBTP: out of bounds")
     with open(mp3, "rb") as f:
