@@ -369,7 +369,7 @@ TEST_F(MediaConformance, stoppedDevice_letsGoOfItsFile_andTakesItAgainToPlay)
     enum class Then { Stop, SeekToStart, PlayToEnd };
     struct Row {
         const char* name;
-        std::chrono::milliseconds playFor; // before the command; 0: not played
+        std::chrono::milliseconds playFor; // before the stop or seek; 0: not played
         Then then;
         StandsAt standsAt;
     };
@@ -588,7 +588,7 @@ TEST_F(MediaConformance, open_failsWithCodeAndGStreamerText_forUnplayableFiles)
         EXPECT_EQ(ErrorText(media, row.error), row.text);
     }
 
-    // A failed open holds nothing back: the same service opens and plays a good file afterwards.
+    // A failed open holds nothing back: the same back end opens and plays a good file afterwards.
     GstMediaBackend media(kClockedSink);
     DeviceId device = 0;
     EXPECT_EQ(media.Open(Path(QStringLiteral("absent.mp3")), device), kFileNotFound);

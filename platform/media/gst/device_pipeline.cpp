@@ -115,7 +115,7 @@ DeviceMode DevicePipeline::Mode()
 
 ErrorCode DevicePipeline::SeekToStart()
 {
-    BeginCommand();
+    BeginCall();
     SendNotice(PlayResult::Aborted);
     // A released pipeline starts from the beginning when it is prerolled again, so the seek
     // itself happens at the next play.
@@ -126,7 +126,7 @@ ErrorCode DevicePipeline::SeekToStart()
 
 ErrorCode DevicePipeline::Play(QObject* noticeTarget)
 {
-    BeginCommand();
+    BeginCall();
     const bool wantsNotice = noticeTarget != nullptr;
     SendNotice(wantsNotice ? PlayResult::Superseded : PlayResult::Aborted);
 
@@ -159,7 +159,7 @@ ErrorCode DevicePipeline::Play(QObject* noticeTarget)
 
 void DevicePipeline::Stop()
 {
-    BeginCommand();
+    BeginCall();
     SendNotice(PlayResult::Aborted);
     m_mode = DeviceMode::Stopped;
     if (!m_released)
@@ -261,7 +261,7 @@ void DevicePipeline::CatchUp()
         Release(QueryLengthMs());
 }
 
-void DevicePipeline::BeginCommand()
+void DevicePipeline::BeginCall()
 {
     CatchUp();
     m_failure.reset();

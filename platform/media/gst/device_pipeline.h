@@ -76,7 +76,7 @@ private:
     ErrorCode Fail(ErrorCode code, QString text);
     void HandleMessage(GstMessage* message);
     void DrainBus();
-    void BeginCommand();
+    void BeginCall();
     void Release(qint64 positionMs);
     void Reset();
     ErrorCode Reacquire();
@@ -98,7 +98,7 @@ private:
     // position it stands at is m_lastPositionMs. A stopped device is kept so, because an open
     // output stream wakes the process many times a second even while it is silent.
     bool m_released = false;
-    std::optional<Failure> m_failure; // the first error since the current command or play began
+    std::optional<Failure> m_failure; // the first error since the current call or play began
     qint64 m_lengthMs = -1;
     qint64 m_lastPositionMs = 0;
 
