@@ -40,8 +40,16 @@ struct TFont {
     bool operator==(const TFont&) const = default;
 };
 
-// Makes "Tahoma" available: when the system has no such face, registers the metric-compatible
-// one that Debian's fonts-wine ships. Safe to call more than once.
+// Chooses, once, the installed face that draws the layout's "Tahoma": the face itself when
+// fontconfig knows it, else the packaged replacement (kReplacementFace), else none, so that the
+// sans face that fontconfig prefers stands in. Faces are looked up by family name only.
+// Needs the QGuiApplication; safe to call more than once.
 void EnsureWindowFont();
+// The family that EnsureWindowFont chose; empty when neither face is installed.
+QString WindowFontFamily();
+
+// Close to the layout face's widths and, at 11 pixels per em, its 13-pixel line; Debian's
+// fonts-dejavu-extra.
+inline constexpr const char16_t* kReplacementFace = u"DejaVu Sans Condensed";
 
 } // namespace platform

@@ -12,7 +12,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   # run: playback through the desktop's default audio output, the window font
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
-  fonts-wine fonts-dejavu-core
+  fonts-dejavu-core fonts-dejavu-extra
 )
 if [ "${1:-}" != "--player" ]; then packages+=(
   # test: test and benchmark libraries,
