@@ -4,8 +4,9 @@ include(GNUInstallDirs)
 
 set(TULV_DEB_MAINTAINER "Anekdoty Tulv maintainers <tulv@users.noreply.github.com>"
     CACHE STRING "Maintainer field of the Debian package")
-# The face the window asks for, "Tahoma", comes from this package (see platform's font lookup).
-set(TULV_DEB_FONT_PACKAGES "fonts-wine"
+# The face that draws the window's text, DejaVu Sans Condensed (platform/font_color.h), comes
+# from this package; it is the run group's font in tools/install-deps.sh.
+set(TULV_DEB_FONT_PACKAGES "fonts-dejavu-extra"
     CACHE STRING "Debian packages of the window's font, for the package's Depends")
 
 set(tulv_pkg_out "${PROJECT_BINARY_DIR}/packaging")
