@@ -17,4 +17,10 @@ void StopPlayback(platform::TMediaPlayer& player)
     player.Stop();
 }
 
+void StopIfOpen(platform::TMediaPlayer& player)
+{
+    if (player.IsOpen())
+        player.Stop();
+}
+
 } // namespace playback

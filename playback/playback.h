@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalogue/catalogue.h"
-#include "platform/media_player.h"
+#include "platform/forms/media_player.h"
 
 namespace playback {
 
@@ -11,5 +11,8 @@ void PlayJoke(platform::TMediaPlayer& player, const catalogue::JokeEntry& joke);
 
 // A stop press; EMCIDeviceError "No MCI device open" when nothing is open.
 void StopPlayback(platform::TMediaPlayer& player);
+
+// Stops the open recording, if any; with nothing open it does nothing and raises nothing.
+void StopIfOpen(platform::TMediaPlayer& player);
 
 } // namespace playback

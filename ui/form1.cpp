@@ -14,15 +14,18 @@ TForm1::TForm1(platform::TComponent* owner) : platform::TForm(owner)
     RegisterHandlers();
     ReadLayout(QStringLiteral("TFORM1"));
     NameButtonsForScreenReaders();
+    // Escape silences whatever plays; with nothing open it does nothing, unlike a stop press.
+    AddShortcut(QKeySequence(Qt::Key_Escape), [this](platform::TObject*) { playback::StopIfOpen(*MediaPlayer1()); });
 }
 
 void TForm1::NameButtonsForScreenReaders()
 {
     for (const catalogue::JokeEntry& joke : catalogue::Jokes()) {
+        const QString title = QString::fromUtf8(joke.title.data(), qsizetype(joke.title.size()));
         if (auto* play = dynamic_cast<platform::TControl*>(FindComponent(QString::fromLatin1(joke.playButton))))
-            play->SetAccessibleName(QString::fromUtf8(joke.title.data(), qsizetype(joke.title.size())));
+            play->SetAccessibleName(QStringLiteral("Слушать: ") + title);
         if (auto* stop = dynamic_cast<platform::TControl*>(FindComponent(QString::fromLatin1(joke.stopButton))))
-            stop->SetAccessibleName(QStringLiteral("Стоп"));
+            stop->SetAccessibleName(QStringLiteral("Остановить: ") + title);
     }
 }
 

@@ -3,7 +3,7 @@
 #include "platform/forms/form.h"
 #include "platform/forms/graphic_controls.h"
 #include "platform/forms/page_control.h"
-#include "platform/media_player.h"
+#include "platform/forms/media_player.h"
 
 namespace ui {
 
@@ -25,7 +25,7 @@ public:
 
 private:
     void RegisterHandlers();
-    // Screen readers announce a play button by its joke's title and a stop button as "Стоп".
+    // Screen readers announce each button by its action and its joke.
     void NameButtonsForScreenReaders();
 };
 

@@ -10,12 +10,13 @@
 // Usage: bench_playback [presses] [monitor source]   (defaults: 10, e2e.monitor)
 
 #include "bench/common/stats.h"
-#include "platform/application.h"
-#include "platform/controls.h"
+#include "platform/application/application.h"
+#include "platform/application/message_box.h"
+#include "platform/forms/form.h"
+#include "platform/forms/page_control.h"
 #include "platform/core/scoped_override.h"
 #include "platform/media/gst/gst_media_backend.h"
-#include "platform/message_box.h"
-#include "platform/resources.h"
+#include "platform/system/resource_table.h"
 #include "resources/embedded.h"
 #include "store/recording_store.h"
 #include "ui/form1.h"
@@ -279,8 +280,8 @@ int main(int argc, char** argv)
     QApplication qtApplication(argc, argv);
     QTemporaryDir data;
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
-    const platform::ScopedHInstance instance(resources::EmbeddedResources());
-    const platform::ScopedMessageBoxHook boxes([](const platform::MessageBoxRequest& request) {
+    const platform::ScopedOverride instance(platform::ProgramResources(), &resources::EmbeddedResources());
+    const platform::ScopedOverride boxes(platform::MessageBoxPresenterSeam(), [](const platform::MessageBoxRequest& request) {
         std::fprintf(stderr, "error box: %s\n", qPrintable(request.text));
         std::exit(1);
     });

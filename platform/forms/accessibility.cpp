@@ -57,6 +57,10 @@ public:
     {
         QAccessible::State state;
         state.invisible = !isValid() || !m_control->Visible() || !m_host->isVisible();
+        if (isValid() && m_control->OnClick) {
+            state.focusable = true;
+            state.focused = m_host->hasFocus() && m_host->Control()->FocusedControl() == m_control;
+        }
         return state;
     }
     void* interface_cast(QAccessible::InterfaceType type) override

@@ -159,6 +159,8 @@ void TWinControl::RemoveChild(TControl* control)
     m_controls.erase(std::remove(m_controls.begin(), m_controls.end(), control), m_controls.end());
     if (m_pressed == control)
         m_pressed = nullptr;
+    if (m_focused == control)
+        m_focused = nullptr;
 }
 
 void TWinControl::SetBounds(int left, int top, int width, int height)
@@ -192,6 +194,19 @@ TControl* TWinControl::ControlAtPos(const QPoint& point) const
             return control;
     }
     return nullptr;
+}
+
+std::vector<TControl*> TWinControl::KeyboardOrder() const
+{
+    std::vector<TControl*> order;
+    for (TControl* control : m_controls) {
+        if (dynamic_cast<TGraphicControl*>(control) && control->Visible() && control->OnClick)
+            order.push_back(control);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const TControl* a, const TControl* b) {
+        return a->Top() != b->Top() ? a->Top() < b->Top() : a->Left() < b->Left();
+    });
+    return order;
 }
 
 QColor TWinControl::ClientBackground() const

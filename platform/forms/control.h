@@ -107,6 +107,14 @@ public:
     TControl* PressedControl() const { return m_pressed; }
     void SetPressedControl(TControl* control) { m_pressed = control; }
 
+    // The visible windowless children that answer clicks, in reading order (top to bottom, then
+    // left to right): the order in which the keyboard visits them.
+    std::vector<TControl*> KeyboardOrder() const;
+    // The windowless child that the keyboard is on, or nullptr; it counts only while this
+    // control's widget has the keyboard focus.
+    TControl* FocusedControl() const { return m_focused; }
+    void SetFocusedControl(TControl* control) { m_focused = control; }
+
     void SetBounds(int left, int top, int width, int height) override;
     void SetVisible(bool visible) override;
     bool ReadProperty(const QString& name, const QJsonValue& value, PropertyReader& reader) override;
@@ -126,6 +134,7 @@ private:
     QWidget* m_widget = nullptr;
     std::vector<TControl*> m_controls;
     TControl* m_pressed = nullptr;
+    TControl* m_focused = nullptr;
     int m_tabOrder = -1;
 };
 

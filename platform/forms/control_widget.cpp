@@ -2,8 +2,13 @@
 
 #include "platform/core/dispatch.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -13,13 +18,97 @@ ControlWidget::ControlWidget(TWinControl* control, QWidget* parent, Qt::WindowFl
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void ControlWidget::UpdateFocusPolicy()
+{
+    setFocusPolicy(m_control->KeyboardOrder().empty() ? Qt::NoFocus : Qt::TabFocus);
+}
+
 void ControlWidget::paintEvent(QPaintEvent*)
 {
     Dispatch([this] {
         const QImage client = m_control->PaintClient(size());
         QPainter painter(this);
         painter.drawImage(0, 0, client);
+        TControl* focused = m_control->FocusedControl();
+        if (hasFocus() && focused && focused->Visible()) {
+            // Drawn just inside the button so it never touches the title beside it.
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRectF(focused->BoundsRect()).adjusted(1, 1, -1, -1));
+        }
     });
+}
+
+void ControlWidget::MoveKeyboardTo(TControl* control)
+{
+    TControl* previous = m_control->FocusedControl();
+    m_control->SetFocusedControl(control);
+    if (previous)
+        update(previous->BoundsRect());
+    if (control) {
+        update(control->BoundsRect());
+        // Screen readers follow the keyboard through the focus event of the child's interface.
+        if (QAccessible::isActive()) {
+            QAccessibleInterface* self = QAccessible::queryAccessibleInterface(this);
+            for (int i = 0; self && i < self->childCount(); ++i) {
+                QAccessibleInterface* child = self->child(i);
+                if (child && child->object() == nullptr && child->rect().topLeft() == mapToGlobal(control->BoundsRect().topLeft())) {
+                    QAccessibleEvent focus(child, QAccessible::Focus);
+                    QAccessible::updateAccessibility(&focus);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void ControlWidget::focusInEvent(QFocusEvent* event)
+{
+    const std::vector<TControl*> order = m_control->KeyboardOrder();
+    TControl* current = m_control->FocusedControl();
+    const bool known = current && std::find(order.begin(), order.end(), current) != order.end();
+    if (event->reason() == Qt::TabFocusReason || (!known && event->reason() != Qt::BacktabFocusReason))
+        MoveKeyboardTo(order.empty() ? nullptr : order.front());
+    else if (event->reason() == Qt::BacktabFocusReason)
+        MoveKeyboardTo(order.empty() ? nullptr : order.back());
+    QWidget::focusInEvent(event);
+}
+
+void ControlWidget::focusOutEvent(QFocusEvent* event)
+{
+    if (TControl* focused = m_control->FocusedControl())
+        update(focused->BoundsRect());
+    QWidget::focusOutEvent(event);
+}
+
+bool ControlWidget::focusNextPrevChild(bool next)
+{
+    const std::vector<TControl*> order = m_control->KeyboardOrder();
+    const auto at = std::find(order.begin(), order.end(), m_control->FocusedControl());
+    if (hasFocus() && at != order.end()) {
+        if (next && at + 1 != order.end()) {
+            MoveKeyboardTo(*(at + 1));
+            return true;
+        }
+        if (!next && at != order.begin()) {
+            MoveKeyboardTo(*(at - 1));
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void ControlWidget::keyPressEvent(QKeyEvent* event)
+{
+    const bool press = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    TControl* focused = m_control->FocusedControl();
+    if (press && event->modifiers() == Qt::NoModifier && focused && focused->Visible()) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            Dispatch([focused] { focused->Click(); });
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ControlWidget::mousePressEvent(QMouseEvent* event)

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -193,6 +194,13 @@ void TForm::Show()
 void TForm::Close()
 {
     Handle()->close();
+}
+
+void TForm::AddShortcut(const QKeySequence& keys, TNotifyEvent handler)
+{
+    auto* shortcut = new QShortcut(keys, Handle());
+    QObject::connect(shortcut, &QShortcut::activated, Handle(),
+                     [this, handler = std::move(handler)] { Dispatch([this, &handler] { handler(this); }); });
 }
 
 void TForm::FocusFirstControl()

@@ -4,6 +4,7 @@
 
 #include "platform/forms/control.h"
 
+#include <QKeySequence>
 #include <QPointer>
 
 #include <functional>
@@ -46,6 +47,9 @@ public:
     // The form's published methods, bound to events by name when the layout is read.
     void RegisterMethod(const QString& name, TNotifyEvent method);
     TNotifyEvent FindMethod(const QString& name) const;
+
+    // Runs `handler` when `keys` are pressed anywhere in this form's window.
+    void AddShortcut(const QKeySequence& keys, TNotifyEvent handler);
 
     // Gives the keyboard focus to the first control in tab order that can take it.
     void FocusFirstControl();

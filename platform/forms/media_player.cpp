@@ -1,4 +1,4 @@
-#include "platform/media_player.h"
+#include "platform/forms/media_player.h"
 
 #include "platform/core/dispatch.h"
 #include "platform/core/exceptions.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/controls.h"
+#include "platform/forms/control.h"
 #include "platform/media/media_backend.h"
 
 namespace platform {

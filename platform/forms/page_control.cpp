@@ -131,6 +131,12 @@ bool TTabSheet::ReadProperty(const QString& name, const QJsonValue& value, Prope
     return TWinControl::ReadProperty(name, value, reader);
 }
 
+void TTabSheet::Loaded()
+{
+    TWinControl::Loaded();
+    static_cast<ControlWidget*>(Handle())->UpdateFocusPolicy();
+}
+
 QColor TTabSheet::ClientBackground() const
 {
     // The page body: the themed pane when visual styles are in effect, else the button face.

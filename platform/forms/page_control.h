@@ -50,6 +50,7 @@ public:
     // A page fills its tab control's page area; stored bounds are not applied.
     void SetBounds(int left, int top, int width, int height) override;
     bool ReadProperty(const QString& name, const QJsonValue& value, PropertyReader& reader) override;
+    void Loaded() override;
 
 protected:
     QColor ClientBackground() const override;

@@ -1,6 +1,6 @@
 #include "platform/graphics/jpeg_image.h"
 
-#include "platform/exceptions.h"
+#include "platform/core/exceptions.h"
 
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared before it.

@@ -1,6 +1,6 @@
 #include "platform/graphics/png_image.h"
 
-#include "platform/exceptions.h"
+#include "platform/core/exceptions.h"
 
 #include <png.h>
 

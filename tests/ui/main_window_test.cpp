@@ -4,6 +4,7 @@
 #include "platform/graphics/png_image.h"
 #include "platform/application/message_box.h"
 #include "platform/core/scoped_override.h"
+#include "platform/forms/screen.h"
 #include "platform/system/resource_table.h"
 #include "resources/embedded.h"
 #include "store/recording_store.h"
@@ -330,6 +331,105 @@ TEST_F(MainWindow, ctrlTabChangesPagesWithWrapAround)
     EXPECT_EQ(tabs->currentIndex(), 4);
 }
 
+TEST_F(MainWindow, tabWalksThePagesButtonsInRowOrderAndSpaceOrReturnPressesThem)
+{
+    TTabSheet* dolg = Find<TTabSheet>("TabSheet2");
+    ShowOnPage(dolg);
+    QApplication::setActiveWindow(form->Handle());
+    QTabWidget* tabs = form->PageControl1()->TabWidget();
+    tabs->tabBar()->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+
+    // From the tab bar into the page: row 1 play, row 1 stop, row 2 play, ... and back.
+    std::vector<std::string_view> expected;
+    for (const JokeEntry& joke : catalogue::JokesOf(catalogue::Categories()[1])) {
+        expected.push_back(joke.playButton);
+        expected.push_back(joke.stopButton);
+    }
+    // The tab bar's scroll arrows, where the captions do not fit, come first.
+    for (int i = 0; i < 3 && QApplication::focusWidget() != dolg->Handle(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), dolg->Handle()) << i;
+        EXPECT_EQ(dolg->FocusedControl(), Find<TControl>(expected[i])) << i;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), dolg->Handle());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), dolg->Handle());
+    EXPECT_EQ(dolg->FocusedControl(), Find<TControl>(expected.back()));
+    for (std::size_t i = expected.size() - 1; i > 0; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(dolg->FocusedControl(), Find<TControl>(expected[i - 1])) << i;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_NE(QApplication::focusWidget(), dolg->Handle());
+
+    // Space on the fifth row's play button plays that row's joke, Return on a stop button stops.
+    dolg->Handle()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 8; ++i)
+        QTest::keyClick(dolg->Handle(), Qt::Key_Tab);
+    ASSERT_EQ(dolg->FocusedControl(), Find<TControl>("Image28"));
+    media.calls.clear();
+    QTest::keyClick(dolg->Handle(), Qt::Key_Space);
+    EXPECT_EQ(OpenedFile(), store::JokesRoot() + QStringLiteral("Dolg/joke_5.mp3"));
+    QTest::keyClick(dolg->Handle(), Qt::Key_Tab);
+    media.calls.clear();
+    QTest::keyClick(dolg->Handle(), Qt::Key_Return);
+    ASSERT_EQ(media.calls.size(), 1u);
+    EXPECT_EQ(media.calls[0].kind, MediaCall::Stop);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindow, aKeyboardStopPressWithNothingOpenShowsTheSameErrorBoxAsAClick)
+{
+    TTabSheet* bandit = Find<TTabSheet>("TabSheet1");
+    ShowOnPage(bandit);
+    QApplication::setActiveWindow(form->Handle());
+    bandit->Handle()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bandit->Handle(), Qt::Key_Tab);
+    ASSERT_EQ(bandit->FocusedControl(), Find<TControl>(catalogue::Jokes()[0].stopButton));
+    QTest::keyClick(bandit->Handle(), Qt::Key_Space);
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral("No MCI device open.")});
+}
+
+TEST_F(MainWindow, theFocusFrameShowsOnlyWhileThePageHasTheKeyboardFocus)
+{
+    TTabSheet* bandit = Find<TTabSheet>("TabSheet1");
+    ShowOnPage(bandit);
+    QApplication::setActiveWindow(form->Handle());
+    const QImage before = bandit->Handle()->grab().toImage();
+    // A mouse press leaves the look as it was: the page does not take the focus from a click.
+    ClickAt(bandit, QPoint(345, 20));
+    EXPECT_NE(QApplication::focusWidget(), bandit->Handle());
+    EXPECT_EQ(bandit->Handle()->grab().toImage(), before);
+
+    bandit->Handle()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_NE(bandit->Handle()->grab().toImage(), before);
+    form->PageControl1()->TabWidget()->tabBar()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(bandit->Handle()->grab().toImage(), before);
+}
+
+TEST_F(MainWindow, escapeStopsWhatPlaysAndOtherwiseDoesNothing)
+{
+    form->Show();
+    QApplication::setActiveWindow(form->Handle());
+    QApplication::processEvents();
+    QTest::keyClick(form->Handle(), Qt::Key_Escape);
+    EXPECT_TRUE(media.calls.empty());
+    EXPECT_TRUE(boxes.empty());
+
+    Find<TImage>("Image1")->Click();
+    ASSERT_NE(media.Sounding(), 0);
+    QTest::keyClick(form->Handle(), Qt::Key_Escape);
+    EXPECT_EQ(media.Sounding(), 0);
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(MainWindow, picturesArePaintedPixelForPixelAndButtonsCompositedByTheirAlpha)
 {
     TTabSheet* bandit = Find<TTabSheet>("TabSheet1");
@@ -445,7 +545,7 @@ TEST_F(MainWindow, scalesTheLayoutButNotThePicturesAtAHigherResolution)
     EXPECT_GT(changed, 300);
 }
 
-TEST_F(MainWindow, screenReadersSeeEachButtonByNameAndCanPressIt)
+TEST_F(MainWindow, screenReadersSeeEachButtonByItsActionAndJokeAndCanPressIt)
 {
     TTabSheet* dolg = Find<TTabSheet>("TabSheet2");
     ShowOnPage(dolg);
@@ -459,9 +559,10 @@ TEST_F(MainWindow, screenReadersSeeEachButtonByNameAndCanPressIt)
         EXPECT_EQ(page->indexOfChild(child), i);
         if (child->role() == QAccessible::Button) {
             ++buttons;
-            stops += child->text(QAccessible::Name) == QStringLiteral("Стоп");
-            if (child->text(QAccessible::Name) == QStringLiteral("Про грибы."))
+            stops += child->text(QAccessible::Name).startsWith(QStringLiteral("Остановить: "));
+            if (child->text(QAccessible::Name) == QStringLiteral("Слушать: Про грибы."))
                 play = child;
+            EXPECT_TRUE(child->state().focusable);
         } else if (child->role() == QAccessible::StaticText) {
             ++titles;
         }
@@ -478,6 +579,14 @@ TEST_F(MainWindow, screenReadersSeeEachButtonByNameAndCanPressIt)
     ASSERT_NE(play->actionInterface(), nullptr);
     play->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(OpenedFile(), store::JokesRoot() + QStringLiteral("Dolg/joke_5.mp3"));
+}
+
+TEST_F(MainWindow, everyButtonIsNamedForScreenReadersByItsActionAndItsJoke)
+{
+    for (const JokeEntry& joke : catalogue::Jokes()) {
+        EXPECT_EQ(Find<TImage>(joke.playButton)->AccessibleName(), QStringLiteral("Слушать: ") + Q(joke.title));
+        EXPECT_EQ(Find<TImage>(joke.stopButton)->AccessibleName(), QStringLiteral("Остановить: ") + Q(joke.title));
+    }
 }
 
 TEST_F(MainWindow, aFailedUnpackingEndsFormCreateAndLeavesTheDesignedLook)

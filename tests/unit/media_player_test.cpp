@@ -1,6 +1,6 @@
-#include "platform/application.h"
-#include "platform/media_player.h"
-#include "platform/message_box.h"
+#include "platform/application/application.h"
+#include "platform/forms/media_player.h"
+#include "platform/application/message_box.h"
 #include "support/fake_media_backend.h"
 
 #include <QCoreApplication>
