@@ -191,7 +191,7 @@ def dolg():
     c.fill(tower, rgb("080505"))
     c.glow(lx, ly, 22, 13, rgb("ffd9b0"), 0.9)
     # The faction's banner: dark red cloth with a pale shield.
-    bx = 352
+    bx = 291
     c.fill([rect(bx, 238, bx + 38, 318)], rgb("5a1412"), texture=lambda x, y: 0.85 + 0.3 * fbm(x / 6, y / 20, 4))
     c.fill([[(bx + 8, 252), (bx + 30, 252), (bx + 30, 272), (bx + 19, 290), (bx + 8, 272)]], rgb("8a7a70"), 0.7)
     c.fill([[(bx + 12, 256), (bx + 26, 256), (bx + 26, 271), (bx + 19, 284), (bx + 12, 271)]], rgb("5a1412"), 0.9)
