@@ -9,16 +9,16 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-qpa-plugins
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
-  libjpeg62-turbo-dev libpng-dev zlib1g-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libx11-dev
   # run: playback through the desktop's default audio output, the window font
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
   fonts-dejavu-core fonts-dejavu-extra
 )
 if [ "${1:-}" != "--player" ]; then packages+=(
   # test: test and benchmark libraries,
-  libgtest-dev libgmock-dev libx11-dev
-  # a real X display, a PulseAudio null sink, reference decoders
-  xvfb xauth xdotool pulseaudio pulseaudio-utils mpg123 sox lame libjpeg-turbo-progs
+  libgtest-dev libgmock-dev
+  # a real X display, a window manager with a taskbar, a PulseAudio null sink, reference decoders
+  xvfb xauth xdotool x11-utils icewm pulseaudio pulseaudio-utils mpg123 sox lame libjpeg-turbo-progs
   # the speech engine whose stress transcript a content test checks
   python3 espeak-ng
   # the embedded data assembled for aarch64 and 32-bit ARM; desktop entry, metainfo, manual page

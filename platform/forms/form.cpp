@@ -1,6 +1,7 @@
 #include "platform/forms/form.h"
 
 #include "platform/core/dispatch.h"
+#include "platform/desktop/window_hints.h"
 #include "platform/forms/accessibility.h"
 #include "platform/forms/class_registry.h"
 #include "platform/forms/control_widget.h"
@@ -33,6 +34,15 @@ protected:
         event->accept();
         if (m_form->m_closeHandler)
             Dispatch(m_form->m_closeHandler);
+    }
+
+    // An owned window (the main form, owned by the application window) has no taskbar entry of
+    // its own; the window manager is asked again at every show, since it forgets on a hide.
+    void showEvent(QShowEvent* event) override
+    {
+        if (parentWidget())
+            AskToSkipTaskbarAndPager(this);
+        ControlWidget::showEvent(event);
     }
 
     bool event(QEvent* event) override

@@ -7,6 +7,9 @@
 //   e2e_x11_window page-origin WINDOW
 //       prints "X Y", the top-left corner of the main window's page area in window coordinates,
 //       found from the play button of row 1 (a green disc drawn at 340, 10 of the page)
+//   e2e_x11_window taskbar-entries PID
+//       under a window manager: prints "WINDOW NAME", one line for each managed window of that
+//       process that asks for a taskbar entry (no _NET_WM_STATE_SKIP_TASKBAR)
 //
 // Exit status 0 on success, 1 with a message on standard error otherwise.
 
@@ -14,10 +17,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -142,19 +148,77 @@ int PageOrigin(Display* display, Window window)
     return 0;
 }
 
+bool ReadCardinals(Display* display, Window window, const char* property, Atom type, std::vector<unsigned long>& out)
+{
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    out.clear();
+    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 4096, False, type, &actualType,
+                           &format, &count, &after, &data)
+            != Success
+        || !data)
+        return false;
+    if (actualType == type && format == 32)
+        out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    XFree(data);
+    return !out.empty();
+}
+
+std::string WindowName(Display* display, Window window)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after, &data)
+            == Success
+        && data) {
+        name.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return name;
+}
+
+int TaskbarEntries(Display* display, unsigned long pid)
+{
+    std::vector<unsigned long> clients;
+    if (!ReadCardinals(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW, clients))
+        return Fail("no _NET_CLIENT_LIST: is a window manager running?");
+    const Atom skip = XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False);
+    for (unsigned long client : clients) {
+        std::vector<unsigned long> owner, states;
+        if (!ReadCardinals(display, Window(client), "_NET_WM_PID", XA_CARDINAL, owner) || owner[0] != pid)
+            continue;
+        ReadCardinals(display, Window(client), "_NET_WM_STATE", XA_ATOM, states);
+        if (std::find(states.begin(), states.end(), skip) == states.end())
+            std::printf("0x%lx %s\n", client, WindowName(display, Window(client)).c_str());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (std::strcmp(argv[1], "close") != 0 && std::strcmp(argv[1], "page-origin") != 0))
-        return Fail("usage: e2e_x11_window close|page-origin WINDOW");
+    const bool known = argc == 3
+                       && (std::strcmp(argv[1], "close") == 0 || std::strcmp(argv[1], "page-origin") == 0
+                           || std::strcmp(argv[1], "taskbar-entries") == 0);
+    if (!known)
+        return Fail("usage: e2e_x11_window close|page-origin WINDOW, or taskbar-entries PID");
     char* end = nullptr;
-    const Window window = std::strtoul(argv[2], &end, 0);
-    if (!end || *end || window == 0)
-        return Fail("WINDOW must be a window id");
+    const unsigned long number = std::strtoul(argv[2], &end, 0);
+    if (!end || *end || number == 0)
+        return Fail("WINDOW must be a window id, PID a process id");
 
     const DisplayHandle display(XOpenDisplay(nullptr));
     if (!display)
         return Fail("cannot open the display");
+    if (std::strcmp(argv[1], "taskbar-entries") == 0)
+        return TaskbarEntries(display.get(), number);
+    const Window window = Window(number);
     return std::strcmp(argv[1], "close") == 0 ? Close(display.get(), window) : PageOrigin(display.get(), window);
 }
