@@ -11,8 +11,8 @@ constexpr std::string_view kProgram = "anekdoty-tulv";
 
 void WriteUsage(std::ostream& stream)
 {
-    stream << "Usage: " << kProgram << " [--help | --version]\n"
-              "Plays 68 built-in recorded jokes in Russian, sorted into six tabs.\n"
+    stream << "Usage: " << kProgram << " [--help | --version]\n";
+    stream << "Plays 68 built-in recorded jokes in Russian, sorted into six tabs.\n"
               "Without arguments it opens the player's window.\n"
               "\n"
               "  -h, --help     show this help and exit\n"
@@ -21,8 +21,7 @@ void WriteUsage(std::ostream& stream)
 
 } // namespace
 
-std::optional<int> AnswerCommandLine(std::span<const char* const> arguments, std::ostream& out,
-                                     std::ostream& err)
+std::optional<int> AnswerCommandLine(std::span<const char* const> arguments, std::ostream& out, std::ostream& err)
 {
     if (arguments.empty())
         return std::nullopt;
@@ -36,8 +35,7 @@ std::optional<int> AnswerCommandLine(std::span<const char* const> arguments, std
             version = true;
         } else {
             // A wrong word anywhere outweighs a good one, so a typo is never silently ignored.
-            err << kProgram << ": "
-                << (argument.starts_with('-') ? "unknown option '" : "unexpected argument '")
+            err << kProgram << ": " << (argument.starts_with('-') ? "unknown option '" : "unexpected argument '")
                 << argument << "'\n";
             WriteUsage(err);
             return 2;

@@ -11,8 +11,7 @@ namespace app {
 // Answers --help and --version on `out` (exit code 0) and a wrong command line with the usage on
 // `err` (exit code 2). Returns nothing when there are no arguments: the player starts as usual.
 // `arguments` excludes the program's own name.
-std::optional<int> AnswerCommandLine(std::span<const char* const> arguments, std::ostream& out,
-                                     std::ostream& err);
+std::optional<int> AnswerCommandLine(std::span<const char* const> arguments, std::ostream& out, std::ostream& err);
 
 // The same over main()'s arguments, on standard output and standard error.
 std::optional<int> AnswerCommandLine(int argc, char* argv[]);

@@ -25,12 +25,8 @@ struct Case {
 void ExpectOutput(const std::string& text, Output expected, const std::string& complaint)
 {
     switch (expected) {
-    case Output::Nothing:
-        EXPECT_EQ(text, "");
-        break;
-    case Output::Version:
-        EXPECT_EQ(text, kVersion);
-        break;
+    case Output::Nothing: EXPECT_EQ(text, ""); break;
+    case Output::Version: EXPECT_EQ(text, kVersion); break;
     case Output::Usage:
         EXPECT_EQ(text.substr(0, complaint.size() + kUsageStart.size()), complaint + kUsageStart);
         EXPECT_NE(text.find("--help"), std::string::npos) << text;
