@@ -6,6 +6,8 @@
 #include "platform/forms/property_reader.h"
 #include "platform/forms/screen.h"
 
+#include <QProxyStyle>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -14,6 +16,20 @@ namespace platform {
 namespace {
 const ComponentClass<TPageControl> kPageControlClass("TPageControl");
 const ComponentClass<TTabSheet> kTabSheetClass("TTabSheet");
+
+// Tabs as wide as their caption plus a narrow margin, as the designed look has them: the desktop
+// style's wider margin would push the last tab out of a window of the designed width.
+class CompactTabStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_TabBarTabHSpace)
+            return std::min(QProxyStyle::pixelMetric(metric, option, widget), widget ? widget->fontMetrics().height() : 12);
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 } // namespace
 
 TPageControl::TPageControl(TComponent* owner) : TWinControl(owner)
@@ -80,6 +96,9 @@ void TPageControl::Loaded()
 {
     TWinControl::Loaded();
     TabWidget()->setFont(m_font.ToQFont());
+    auto* style = new CompactTabStyle();
+    style->setParent(TabWidget());
+    TabWidget()->tabBar()->setStyle(style);
     if (!m_activePageName.isEmpty()) {
         auto* page = dynamic_cast<TTabSheet*>(Owner() ? Owner()->FindComponent(m_activePageName) : nullptr);
         if (!page || page->PageControl() != this)

@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -428,6 +429,17 @@ TEST_F(MainWindow, escapeStopsWhatPlaysAndOtherwiseDoesNothing)
     QTest::keyClick(form->Handle(), Qt::Key_Escape);
     EXPECT_EQ(media.Sounding(), 0);
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindow, allSixTabsFitTheWindowWithoutScrollArrows)
+{
+    form->Show();
+    QApplication::processEvents();
+    QTabBar* bar = form->PageControl1()->TabWidget()->tabBar();
+    ASSERT_EQ(bar->count(), 6);
+    EXPECT_LE(bar->tabRect(5).right(), form->PageControl1()->TabWidget()->width());
+    for (QToolButton* arrow : bar->findChildren<QToolButton*>())
+        EXPECT_FALSE(arrow->isVisible());
 }
 
 TEST_F(MainWindow, picturesArePaintedPixelForPixelAndButtonsCompositedByTheirAlpha)
