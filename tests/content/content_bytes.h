@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalogue/catalogue.h"
-#include "platform/resources.h"
+#include "platform/system/resource_table.h"
 
 #include <cstddef>
 #include <cstdint>

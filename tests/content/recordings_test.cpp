@@ -83,7 +83,7 @@ TEST(Recordings, embedded_onceForEveryJoke_underUpperCaseNamesWithDistinctConten
 
     std::set<std::string> stored;
     std::vector<Bytes> contents;
-    for (const platform::ResourceModule::Entry& entry : resources::EmbeddedResources().Entries()) {
+    for (const platform::ResourceTable::Entry& entry : resources::EmbeddedResources().Entries()) {
         if (entry.type != catalogue::kRecordingResourceType)
             continue;
         EXPECT_TRUE(stored.insert(std::string(entry.name)).second) << "twice: " << entry.name;

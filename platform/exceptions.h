@@ -1,3 +1,0 @@
-#pragma once
-// Transitional: moved to platform/core/exceptions.h.
-#include "platform/core/exceptions.h"
