@@ -11,28 +11,28 @@
 namespace catalogue {
 
 struct JokeCategory {
-    int tabPosition;              // 1..6, from the left
-    std::string_view tabPage;     // TabSheet1 ... TabSheet7 (there is no TabSheet4)
+    int tabPosition; // 1..6, from the left
+    std::string_view tabPage; // TabSheet1 ... TabSheet7 (there is no TabSheet4)
     std::string_view caption;
-    std::string_view folder;      // folder under the recordings root, ASCII
+    std::string_view folder; // folder under the recordings root, ASCII
     std::string_view resourcePrefix; // as asked, lower case: "bjoke_"
     int count;
-    std::string_view background;  // the background picture control
-    int unpackOrder;              // 1..6, place in the start-up unpacking
+    std::string_view background; // the background picture control
+    int unpackOrder; // 1..6, place in the start-up unpacking
 };
 
 struct JokeEntry {
     const JokeCategory* category;
-    int n;                        // 1..count: the row on the tab and the recording's number
+    int n; // 1..count: the row on the tab and the recording's number
     std::string_view title;
     std::string_view label;
     std::string_view playButton;
     std::string_view stopButton;
-    int labelDrop;                // pixels below the row rule (1 for Label38 and Label42)
+    int labelDrop; // pixels below the row rule (1 for Label38 and Label42)
 
     std::string ResourceName() const; // "djoke_10"
-    std::string FileName() const;     // "joke_10.mp3"
-    std::string PlayHandler() const;  // "Image28Click"
+    std::string FileName() const; // "joke_10.mp3"
+    std::string PlayHandler() const; // "Image28Click"
 };
 
 // Row geometry on a tab page, in pixels at 96 pixels per inch.

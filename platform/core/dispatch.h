@@ -15,8 +15,7 @@ void ReportFailure(std::exception_ptr failure);
 // Runs a handler of the program's code; an exception that leaves it goes to the error sink and
 // the program goes on. Every place where Qt calls into the program's handlers goes through
 // here, so no exception ever crosses Qt's event loop.
-template <class Handler>
-void Dispatch(Handler&& handler)
+template <class Handler> void Dispatch(Handler&& handler)
 {
     try {
         handler();

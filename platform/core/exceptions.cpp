@@ -4,10 +4,12 @@
 
 namespace platform {
 
-Exception::Exception(QString message) : m_message(std::move(message)) {}
+Exception::Exception(QString message) : m_message(std::move(message)) { }
 
 Exception::Exception(QString message, std::shared_ptr<const Exception> inner)
-    : m_message(std::move(message)), m_inner(std::move(inner)) {}
+    : m_message(std::move(message)), m_inner(std::move(inner))
+{
+}
 
 Exception::~Exception() = default;
 

@@ -29,11 +29,11 @@ private:
     mutable std::string m_what;
 };
 
-#define TULV_EXCEPTION_CLASS(Name, Base)                                  \
-    class Name : public Base {                                            \
-    public:                                                               \
-        using Base::Base;                                                 \
-        const char* ClassName() const override { return #Name; }          \
+#define TULV_EXCEPTION_CLASS(Name, Base)                                                                               \
+    class Name : public Base {                                                                                         \
+    public:                                                                                                            \
+        using Base::Base;                                                                                              \
+        const char* ClassName() const override { return #Name; }                                                       \
     };
 
 // Raised to end a handler silently; the error box shows nothing for it.

@@ -11,10 +11,12 @@ namespace platform {
 // reference, overridden only through this, so setting and restoring look the same everywhere:
 //
 //     const ScopedOverride backend(DefaultMediaBackend(), &fake);
-template <class T>
-class [[nodiscard]] ScopedOverride {
+template <class T> class [[nodiscard]] ScopedOverride {
 public:
-    ScopedOverride(T& slot, std::type_identity_t<T> value) : m_slot(slot), m_previous(std::exchange(slot, std::move(value))) {}
+    ScopedOverride(T& slot, std::type_identity_t<T> value)
+        : m_slot(slot), m_previous(std::exchange(slot, std::move(value)))
+    {
+    }
     ~ScopedOverride() { m_slot = std::move(m_previous); }
     ScopedOverride(const ScopedOverride&) = delete;
     ScopedOverride& operator=(const ScopedOverride&) = delete;

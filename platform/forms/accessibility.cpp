@@ -18,7 +18,7 @@ namespace {
 // answers clicks, else static text.
 class GraphicControlAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    GraphicControlAccessible(ControlWidget* host, TControl* control) : m_host(host), m_control(control) {}
+    GraphicControlAccessible(ControlWidget* host, TControl* control) : m_host(host), m_control(control) { }
 
     bool isValid() const override
     {
@@ -41,7 +41,7 @@ public:
     {
         return kind == QAccessible::Name && isValid() ? m_control->AccessibleName() : QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
+    void setText(QAccessible::Text, const QString&) override { }
     QRect rect() const override
     {
         if (!isValid())
@@ -89,7 +89,7 @@ private:
 // child widgets.
 class ControlWidgetAccessible : public QAccessibleWidget {
 public:
-    explicit ControlWidgetAccessible(ControlWidget* widget) : QAccessibleWidget(widget, QAccessible::Pane) {}
+    explicit ControlWidgetAccessible(ControlWidget* widget) : QAccessibleWidget(widget, QAccessible::Pane) { }
 
     ~ControlWidgetAccessible() override
     {

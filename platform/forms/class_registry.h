@@ -14,11 +14,11 @@ void RegisterComponentClass(const QString& className, ComponentFactory factory);
 // nullptr when no class of that name is registered.
 ComponentFactory FindComponentClass(const QString& className);
 
-template <class T>
-struct ComponentClass {
+template <class T> struct ComponentClass {
     explicit ComponentClass(const char* className)
     {
-        RegisterComponentClass(QLatin1StringView(className), [](TComponent* owner) -> TComponent* { return new T(owner); });
+        RegisterComponentClass(QLatin1StringView(className),
+                               [](TComponent* owner) -> TComponent* { return new T(owner); });
     }
 };
 

@@ -9,7 +9,7 @@
 
 namespace platform {
 
-TControl::TControl(TComponent* owner) : TComponent(owner) {}
+TControl::TControl(TComponent* owner) : TComponent(owner) { }
 
 TControl::~TControl()
 {
@@ -127,7 +127,7 @@ void TControl::ChangeScale(int m, int d)
 
 // ---------------------------------------------------------------------------------------------
 
-TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
+TWinControl::TWinControl(TComponent* owner) : TControl(owner) { }
 
 TWinControl::~TWinControl()
 {

@@ -61,7 +61,7 @@ public:
     virtual void ChangeScale(int m, int d);
 
 protected:
-    virtual void FontChanged() {}
+    virtual void FontChanged() { }
     void Invalidate();
 
     TFont m_font;

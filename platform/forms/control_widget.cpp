@@ -52,7 +52,8 @@ void ControlWidget::MoveKeyboardTo(TControl* control)
             QAccessibleInterface* self = QAccessible::queryAccessibleInterface(this);
             for (int i = 0; self && i < self->childCount(); ++i) {
                 QAccessibleInterface* child = self->child(i);
-                if (child && child->object() == nullptr && child->rect().topLeft() == mapToGlobal(control->BoundsRect().topLeft())) {
+                if (child && child->object() == nullptr
+                    && child->rect().topLeft() == mapToGlobal(control->BoundsRect().topLeft())) {
                     QAccessibleEvent focus(child, QAccessible::Focus);
                     QAccessible::updateAccessibility(&focus);
                     break;

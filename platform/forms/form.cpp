@@ -26,7 +26,7 @@ const ComponentClass<TXPManifest> kManifestClass("TXPManifest");
 // The form's window. Closing it hides it and tells the form's close handler.
 class FormWidget : public ControlWidget {
 public:
-    explicit FormWidget(TForm* form) : ControlWidget(form, nullptr, Qt::Window), m_form(form) {}
+    explicit FormWidget(TForm* form) : ControlWidget(form, nullptr, Qt::Window), m_form(form) { }
 
 protected:
     void closeEvent(QCloseEvent* event) override
@@ -179,8 +179,8 @@ void TForm::ApplyWindowSettings()
     Qt::WindowFlags flags = Qt::Window;
     if (m_borderStyle == TBorderStyle::bsToolWindow) {
         // Close box only: no minimise or maximise, a small caption bar.
-        flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                Qt::WindowCloseButtonHint;
+        flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowCloseButtonHint;
     }
     window->setParent(m_ownerWindow, flags);
     window->setFixedSize(m_clientWidth, m_clientHeight);

@@ -18,7 +18,7 @@ const ComponentClass<TLabel> kLabelClass("TLabel");
 const ComponentClass<TImage> kImageClass("TImage");
 } // namespace
 
-TLabel::TLabel(TComponent* owner) : TGraphicControl(owner), m_transparent(VisualStylesInEffect()) {}
+TLabel::TLabel(TComponent* owner) : TGraphicControl(owner), m_transparent(VisualStylesInEffect()) { }
 
 void TLabel::SetCaption(const QString& caption)
 {
@@ -78,7 +78,7 @@ void TLabel::PaintTo(QImage& canvas, const QRect& clip)
 
 // ---------------------------------------------------------------------------------------------
 
-TImage::TImage(TComponent* owner) : TGraphicControl(owner) {}
+TImage::TImage(TComponent* owner) : TGraphicControl(owner) { }
 TImage::~TImage() = default;
 
 bool TImage::ReadProperty(const QString& name, const QJsonValue& value, PropertyReader& reader)

@@ -34,7 +34,8 @@ void LayoutDocument::Read(const QByteArray& json)
     const QJsonObject root = document.object();
     const QString className = root.value(u"class").toString();
     if (className.compare(QLatin1StringView(m_form.ClassName()), Qt::CaseInsensitive) != 0)
-        Fail(QStringLiteral("Error reading form: layout of %1 given to %2").arg(className, QLatin1StringView(m_form.ClassName())));
+        Fail(QStringLiteral("Error reading form: layout of %1 given to %2")
+                 .arg(className, QLatin1StringView(m_form.ClassName())));
     m_form.SetName(root.value(u"name").toString());
     PropertyReader reader(m_methods);
     ReadProperties(m_form, root.value(u"properties").toObject(), reader);

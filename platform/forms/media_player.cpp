@@ -25,8 +25,8 @@ protected:
     void customEvent(QEvent* event) override
     {
         if (event->type() == PlayNotice::kType) {
-            const PlayResult result = static_cast<PlayNotice*>(event)->Result();
-            Dispatch([this, result] { m_player->PlayNotified(result); });
+            const auto* notice = static_cast<PlayNotice*>(event);
+            Dispatch([this, result = notice->Result(), device = notice->Device()] { m_player->PlayNotified(result, device); });
             return;
         }
         QWidget::customEvent(event);
@@ -93,12 +93,14 @@ void TMediaPlayer::QueryLength()
 {
     std::uint32_t ms = 0;
     m_error = Backend().Length(m_deviceId, ms);
+    ForgetDeviceGivenUp();
 }
 
 void TMediaPlayer::QueryMode()
 {
     DeviceMode mode = DeviceMode::Stopped;
     m_error = Backend().Mode(m_deviceId, mode);
+    ForgetDeviceGivenUp();
 }
 
 void TMediaPlayer::Play()
@@ -116,6 +118,7 @@ void TMediaPlayer::Play()
             m_error = Backend().SeekToStart(m_deviceId);
     }
     m_error = Backend().Play(m_deviceId, NoticeWindow());
+    ForgetDeviceGivenUp();
 }
 
 void TMediaPlayer::Stop()
@@ -123,6 +126,7 @@ void TMediaPlayer::Stop()
     if (!m_open)
         throw EMCIDeviceError(QStringLiteral("No MCI device open"));
     m_error = Backend().Stop(m_deviceId);
+    ForgetDeviceGivenUp();
 }
 
 void TMediaPlayer::Close()
@@ -134,9 +138,20 @@ void TMediaPlayer::Close()
         m_open = false;
         m_deviceId = 0;
     }
+    ForgetDeviceGivenUp();
 }
 
-void TMediaPlayer::PlayNotified(PlayResult result)
+// A device that stopped answering has been closed by the back end itself; holding on to its
+// identifier would only carry the failure into the next press.
+void TMediaPlayer::ForgetDeviceGivenUp()
+{
+    if (m_error == kNotResponding) {
+        m_open = false;
+        m_deviceId = 0;
+    }
+}
+
+void TMediaPlayer::PlayNotified(PlayResult result, DeviceId device)
 {
     if (m_autoEnable && m_open)
         QueryMode();
@@ -148,6 +163,8 @@ void TMediaPlayer::PlayNotified(PlayResult result)
     }
     if (OnNotify)
         OnNotify(this);
+    if (NoticeObserver)
+        NoticeObserver(device);
 }
 
 } // namespace platform

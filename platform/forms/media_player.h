@@ -46,6 +46,10 @@ public:
     QString ErrorMessage() const;
 
     TNotifyEvent OnNotify;
+    // For the program's own observers, such as the desktop's media controls, so that OnNotify
+    // stays the form's: called after each completion notice has been handled, with the device
+    // whose play ended (a notice of a cut-off play arrives after the next device opened).
+    std::function<void(media::DeviceId device)> NoticeObserver;
 
 private:
     friend class PlayerWindow;
@@ -54,7 +58,7 @@ private:
     // The control's own (never shown) buttons and display ask these; only a failure is kept.
     void QueryLength();
     void QueryMode();
-    void PlayNotified(media::PlayResult result);
+    void PlayNotified(media::PlayResult result, media::DeviceId device);
 
     media::MediaBackend* m_backend;
     QString m_fileName;

@@ -26,7 +26,8 @@ public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
     {
         if (metric == PM_TabBarTabHSpace)
-            return std::min(QProxyStyle::pixelMetric(metric, option, widget), widget ? widget->fontMetrics().height() : 12);
+            return std::min(QProxyStyle::pixelMetric(metric, option, widget),
+                            widget ? widget->fontMetrics().height() : 12);
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };

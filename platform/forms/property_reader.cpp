@@ -7,7 +7,7 @@
 
 namespace platform {
 
-PropertyReader::PropertyReader(MethodLookup methods) : m_methods(std::move(methods)) {}
+PropertyReader::PropertyReader(MethodLookup methods) : m_methods(std::move(methods)) { }
 
 void PropertyReader::InvalidValue(const QString& property) const
 {

@@ -16,7 +16,7 @@ int ScaleRounded(int value, int numerator, int denominator)
     const long long product = static_cast<long long>(value) * numerator;
     const long long half = std::llabs(denominator) / 2;
     const long long rounded = (product >= 0) == (denominator > 0) ? product + (denominator > 0 ? half : -half)
-                                                                   : product - (denominator > 0 ? half : -half);
+                                                                  : product - (denominator > 0 ? half : -half);
     return int(rounded / denominator);
 }
 

@@ -8,7 +8,7 @@ namespace platform {
 namespace {
 
 struct Span {
-    QRect target;  // In dst coordinates, never empty.
+    QRect target; // In dst coordinates, never empty.
     QPoint source; // Top-left of the part of src that lands on target.
 };
 
@@ -20,7 +20,7 @@ std::optional<Span> Placement(const QImage& dst, QPoint at, const QImage& src, c
     const QRect target = QRect(at, src.size()) & clip & dst.rect();
     if (target.isEmpty())
         return std::nullopt;
-    return Span {target, target.topLeft() - at};
+    return Span{target, target.topLeft() - at};
 }
 
 std::uint8_t Blend(std::uint32_t picture, std::uint32_t beneath, std::uint32_t alpha)

@@ -28,8 +28,7 @@ public:
     // Runs `step(info)`; an error that libjpeg reports inside it is thrown as EInvalidGraphic.
     // libjpeg's error callback must not return, so it longjmps back here over the step's frame:
     // the step must create nothing with a destructor, and only libjpeg calls in it may fail.
-    template <typename Step>
-    void Run(Step step)
+    template <typename Step> void Run(Step step)
     {
         if (setjmp(m_errors.jump))
             throw EInvalidGraphic(QString::fromLatin1(m_errors.message));
@@ -59,8 +58,8 @@ private:
             JumpOnError(info);
     }
 
-    ErrorManager m_errors {};
-    jpeg_decompress_struct m_info {};
+    ErrorManager m_errors{};
+    jpeg_decompress_struct m_info{};
 };
 
 void SetSource(jpeg_decompress_struct& info, std::span<const std::byte> data)

@@ -16,7 +16,7 @@ namespace {
 // every path.
 class PngReader {
 public:
-    explicit PngReader(std::span<const std::byte> data) : m_source {data, 0}
+    explicit PngReader(std::span<const std::byte> data) : m_source{data, 0}
     {
         m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &m_message, JumpOnError, IgnoreWarning);
         if (!m_png)
@@ -36,8 +36,7 @@ public:
     // EInvalidGraphic. libpng's error callback must not return, so it longjmps back here over the
     // step's frame: the step must create nothing with a destructor, and only libpng calls in it
     // may fail.
-    template <typename Step>
-    void Run(Step step)
+    template <typename Step> void Run(Step step)
     {
         if (setjmp(png_jmpbuf(m_png)))
             throw EInvalidGraphic(QString::fromLatin1(m_message));
@@ -69,12 +68,12 @@ private:
 
     // Warnings concern ancillary chunks (text, colour profiles, damaged optional chunks), none of
     // which changes the pixels that are read.
-    static void IgnoreWarning(png_structp, png_const_charp) {}
+    static void IgnoreWarning(png_structp, png_const_charp) { }
 
     static constexpr std::size_t MessageSize = 256;
 
     Source m_source;
-    char m_message[MessageSize] {};
+    char m_message[MessageSize]{};
     png_structp m_png = nullptr;
     png_infop m_info = nullptr;
 };

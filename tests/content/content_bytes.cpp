@@ -43,8 +43,8 @@ std::uint32_t Le32(std::span<const std::byte> b, std::size_t at)
 
 std::uint32_t Be32(std::span<const std::byte> b, std::size_t at)
 {
-    return std::uint32_t(U8(b, at)) << 24 | std::uint32_t(U8(b, at + 1)) << 16 | std::uint32_t(U8(b, at + 2)) << 8 |
-        U8(b, at + 3);
+    return std::uint32_t(U8(b, at)) << 24 | std::uint32_t(U8(b, at + 1)) << 16 | std::uint32_t(U8(b, at + 2)) << 8
+        | U8(b, at + 3);
 }
 
 std::string Ascii(std::span<const std::byte> b, std::size_t at, std::size_t length)

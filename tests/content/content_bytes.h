@@ -18,7 +18,10 @@ std::span<const std::byte> Recording(const catalogue::JokeEntry& joke);
 // The stored name of a joke's recording: its resource name in upper case ("DJOKE_10").
 std::string StoredName(const catalogue::JokeEntry& joke);
 
-inline std::uint8_t U8(std::span<const std::byte> b, std::size_t at) { return std::uint8_t(b[at]); }
+inline std::uint8_t U8(std::span<const std::byte> b, std::size_t at)
+{
+    return std::uint8_t(b[at]);
+}
 std::uint16_t Le16(std::span<const std::byte> b, std::size_t at);
 std::uint32_t Le32(std::span<const std::byte> b, std::size_t at);
 std::uint32_t Be32(std::span<const std::byte> b, std::size_t at);

@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <functional>
 #include <csetjmp>
-#include <ranges>
 #include <cstring>
+#include <functional>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -94,12 +94,8 @@ struct Background {
 TEST(Backgrounds, progressiveYCbCr_atTheirSizes_darkWhereTheTitlesStand)
 {
     const Background backgrounds[] = {
-        {"BACKGROUND_BANDIT", 400, 679},
-        {"BACKGROUND_DOLG", 405, 438},
-        {"BACKGROUND_SVOBODA", 401, 680},
-        {"BACKGROUND_VOENIE", 403, 569},
-        {"BACKGROUND_MONOLITH", 400, 426},
-        {"BACKGROUND_ODINOCHKA", 405, 537},
+        {"BACKGROUND_BANDIT", 400, 679}, {"BACKGROUND_DOLG", 405, 438},     {"BACKGROUND_SVOBODA", 401, 680},
+        {"BACKGROUND_VOENIE", 403, 569}, {"BACKGROUND_MONOLITH", 400, 426}, {"BACKGROUND_ODINOCHKA", 405, 537},
     };
     for (const Background& expected : backgrounds) {
         SCOPED_TRACE(expected.name);
@@ -151,7 +147,8 @@ double RelativeLuminance(const unsigned char* p)
 // A white bold title is at most 7.5 pixels a character wide (the window font draws about 6.7).
 int TitleWidthBound(std::string_view utf8Title)
 {
-    const auto characters = std::ranges::count_if(utf8Title, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    const auto characters = std::ranges::count_if(
+        utf8Title, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
     return int(characters * 15 / 2) + 4;
 }
 
@@ -167,8 +164,10 @@ TEST(Backgrounds, whiteTitles_standOutAtLeast7To1_overEveryPixelUnderThem)
             const int top = catalogue::LabelTop(joke);
             double brightest = 0;
             for (int y = top; y < std::min(top + catalogue::kLabelHeight, facts.height); ++y) {
-                for (int x = catalogue::kLabelLeft; x < std::min(catalogue::kLabelLeft + TitleWidthBound(joke.title), facts.width); ++x)
-                    brightest = std::max(brightest, RelativeLuminance(&facts.rgb[(std::size_t(y) * facts.width + x) * 3]));
+                for (int x = catalogue::kLabelLeft;
+                     x < std::min(catalogue::kLabelLeft + TitleWidthBound(joke.title), facts.width); ++x)
+                    brightest = std::max(brightest,
+                                         RelativeLuminance(&facts.rgb[(std::size_t(y) * facts.width + x) * 3]));
             }
             EXPECT_GE((1.0 + 0.05) / (brightest + 0.05), 7.0) << joke.title;
         }

@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -94,7 +94,8 @@ TEST(Recordings, embedded_onceForEveryJoke_underUpperCaseNamesWithDistinctConten
 
     for (std::size_t i = 0; i < contents.size(); ++i) {
         for (std::size_t j = i + 1; j < contents.size(); ++j) {
-            EXPECT_FALSE(std::ranges::equal(contents[i], contents[j])) << "recordings " << i << " and " << j << " are alike";
+            EXPECT_FALSE(std::ranges::equal(contents[i], contents[j]))
+                << "recordings " << i << " and " << j << " are alike";
         }
     }
 }
@@ -119,7 +120,8 @@ TEST(Recordings, id3v2Tag_is1024Bytes_withGenreAnd25ByteObjectFrame_thenZeroPadd
         EXPECT_EQ(Ascii(mp3, tconEnd, 4), "GEOB");
         EXPECT_EQ(Be32(mp3, tconEnd + 4) + 10, 25u);
         const std::size_t paddingStart = tconEnd + 25;
-        EXPECT_TRUE(std::all_of(mp3.begin() + paddingStart, mp3.begin() + kTagSize, [](std::byte b) { return b == std::byte{0}; }));
+        EXPECT_TRUE(std::all_of(mp3.begin() + paddingStart, mp3.begin() + kTagSize,
+                                [](std::byte b) { return b == std::byte{0}; }));
     }
 }
 

@@ -121,7 +121,8 @@ int PageOrigin(Display* display, Window window)
     const int left = 330, top = 8, width = 60, height = 140;
     if (attributes.width < left + width || attributes.height < top + height)
         return Fail("the window is smaller than the main window");
-    const ImageHandle image(XGetImage(display, window, left, top, unsigned(width), unsigned(height), AllPlanes, ZPixmap));
+    const ImageHandle image(
+        XGetImage(display, window, left, top, unsigned(width), unsigned(height), AllPlanes, ZPixmap));
     if (!image)
         return Fail("cannot read the window's pixels");
 
@@ -205,8 +206,8 @@ int TaskbarEntries(Display* display, unsigned long pid)
 int main(int argc, char** argv)
 {
     const bool known = argc == 3
-                       && (std::strcmp(argv[1], "close") == 0 || std::strcmp(argv[1], "page-origin") == 0
-                           || std::strcmp(argv[1], "taskbar-entries") == 0);
+        && (std::strcmp(argv[1], "close") == 0 || std::strcmp(argv[1], "page-origin") == 0
+            || std::strcmp(argv[1], "taskbar-entries") == 0);
     if (!known)
         return Fail("usage: e2e_x11_window close|page-origin WINDOW, or taskbar-entries PID");
     char* end = nullptr;

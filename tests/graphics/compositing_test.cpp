@@ -19,19 +19,14 @@ struct BlendCase {
 TEST(CompositeStraightAlpha, blendsEachChannel_byTheIntegerFormula)
 {
     const BlendCase cases[] = {
-        {{200, 0, 77, 255}, {10, 255, 128}, {200, 0, 77}},
-        {{200, 0, 77, 0}, {10, 255, 128}, {10, 255, 128}},
-        {{200, 0, 255, 1}, {10, 255, 0}, {11, 254, 1}},
-        {{200, 0, 255, 254}, {10, 255, 0}, {199, 1, 254}},
-        {{255, 0, 100, 128}, {0, 255, 100}, {128, 127, 100}},
-        {{13, 240, 99, 77}, {250, 3, 180}, {178, 75, 155}},
-        {{100, 50, 255, 60}, {20, 200, 255}, {39, 165, 255}},
-        {{255, 255, 255, 200}, {255, 255, 255}, {255, 255, 255}},
+        {{200, 0, 77, 255}, {10, 255, 128}, {200, 0, 77}},    {{200, 0, 77, 0}, {10, 255, 128}, {10, 255, 128}},
+        {{200, 0, 255, 1}, {10, 255, 0}, {11, 254, 1}},       {{200, 0, 255, 254}, {10, 255, 0}, {199, 1, 254}},
+        {{255, 0, 100, 128}, {0, 255, 100}, {128, 127, 100}}, {{13, 240, 99, 77}, {250, 3, 180}, {178, 75, 155}},
+        {{100, 50, 255, 60}, {20, 200, 255}, {39, 165, 255}}, {{255, 255, 255, 200}, {255, 255, 255}, {255, 255, 255}},
     };
     for (const BlendCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "src " << c.src[0] << "," << c.src[1] << "," << c.src[2]
-                                        << " alpha " << c.src[3] << " over " << c.dst[0] << "," << c.dst[1] << ","
-                                        << c.dst[2]);
+        SCOPED_TRACE(testing::Message() << "src " << c.src[0] << "," << c.src[1] << "," << c.src[2] << " alpha "
+                                        << c.src[3] << " over " << c.dst[0] << "," << c.dst[1] << "," << c.dst[2]);
         QImage src(1, 1, QImage::Format_RGBA8888);
         uchar* pixel = src.scanLine(0);
         for (int i = 0; i < 4; ++i)
@@ -106,7 +101,8 @@ TEST(PictureDrawing, draw_writesThePictureOnlyInsideClipAndBuffer)
 
             for (int y = 0; y < page.height(); ++y) {
                 for (int x = 0; x < page.width(); ++x) {
-                    const QRgb expected = c.written.contains(x, y) ? PicturePixel(x - c.at.x(), y - c.at.y()) : Untouched;
+                    const QRgb expected = c.written.contains(x, y) ? PicturePixel(x - c.at.x(), y - c.at.y())
+                                                                   : Untouched;
                     ASSERT_EQ(page.pixel(x, y), expected) << "at " << x << "," << y;
                 }
             }

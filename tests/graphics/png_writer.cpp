@@ -70,8 +70,9 @@ QByteArray PngChunk(const char* type, const QByteArray& data)
     AppendBigEndian(chunk, static_cast<std::uint32_t>(data.size()));
     QByteArray body = QByteArray(type, 4) + data;
     chunk += body;
-    AppendBigEndian(chunk, static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(body.constData()), static_cast<uInt>(body.size()))));
+    AppendBigEndian(chunk,
+                    static_cast<std::uint32_t>(
+                        crc32(0, reinterpret_cast<const Bytef*>(body.constData()), static_cast<uInt>(body.size()))));
     return chunk;
 }
 
@@ -92,7 +93,9 @@ QByteArray PngImageData(const PngPicture& picture)
 {
     QByteArray raw;
     if (picture.interlaced) {
-        struct Pass { std::uint32_t x0, y0, dx, dy; };
+        struct Pass {
+            std::uint32_t x0, y0, dx, dy;
+        };
         constexpr Pass passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                    {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
         for (const Pass& pass : passes) {
@@ -108,7 +111,8 @@ QByteArray PngImageData(const PngPicture& picture)
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     QByteArray compressed(static_cast<qsizetype>(size), '\0');
     if (compress(reinterpret_cast<Bytef*>(compressed.data()), &size, reinterpret_cast<const Bytef*>(raw.constData()),
-                 static_cast<uLong>(raw.size())) != Z_OK)
+                 static_cast<uLong>(raw.size()))
+        != Z_OK)
         throw std::runtime_error("zlib could not compress the scanlines");
     compressed.resize(static_cast<qsizetype>(size));
     return compressed;
@@ -117,8 +121,8 @@ QByteArray PngImageData(const PngPicture& picture)
 QByteArray EncodePng(const PngPicture& picture)
 {
     QByteArray png = PngSignature();
-    png += PngChunk("IHDR", PngHeaderData(picture.width, picture.height, picture.bitDepth, picture.colourType,
-                                          picture.interlaced));
+    png += PngChunk(
+        "IHDR", PngHeaderData(picture.width, picture.height, picture.bitDepth, picture.colourType, picture.interlaced));
     for (const auto& [type, data] : picture.extraChunks)
         png += PngChunk(type.constData(), data);
     if (!picture.palette.isEmpty())

@@ -23,10 +23,10 @@ struct PngPicture {
     bool interlaced = false;
     // Row by row, pixel by pixel, channel by channel; each below 2^bitDepth.
     std::vector<std::uint16_t> samples;
-    QByteArray palette {};      // PLTE data: RGB triples.
-    QByteArray transparency {}; // tRNS data, as stored.
+    QByteArray palette{}; // PLTE data: RGB triples.
+    QByteArray transparency{}; // tRNS data, as stored.
     // Chunks written between the header and the image data, type and data.
-    std::vector<std::pair<QByteArray, QByteArray>> extraChunks {};
+    std::vector<std::pair<QByteArray, QByteArray>> extraChunks{};
 };
 
 // zlib-compressed scanlines (filter type 0), in Adam7 passes when interlaced.

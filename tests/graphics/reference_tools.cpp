@@ -97,7 +97,7 @@ QByteArray EncodeWithCjpeg(const QImage& picture, const QStringList& switches)
 
 QImage DecodeWithDjpeg(const QByteArray& jpeg, const QStringList& switches)
 {
-    return DecodePpm(RunTool("djpeg", switches + QStringList {"-rgb", "-ppm"}, jpeg));
+    return DecodePpm(RunTool("djpeg", switches + QStringList{"-rgb", "-ppm"}, jpeg));
 }
 
 } // namespace graphics_test

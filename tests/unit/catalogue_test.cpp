@@ -30,12 +30,9 @@ TEST(Catalogue, playButtonsPlayTheRecordingOfTheirOwnRow)
         const char* file;
     };
     const Row rows[] = {
-        {"Image28", "Dolg", 5, "djoke_5", "joke_5.mp3"},
-        {"Image24", "Dolg", 9, "djoke_9", "joke_9.mp3"},
-        {"Image29", "Dolg", 10, "djoke_10", "joke_10.mp3"},
-        {"Image1", "Bandit", 1, "bjoke_1", "joke_1.mp3"},
-        {"Image52", "Svoboda", 14, "sjoke_14", "joke_14.mp3"},
-        {"Image117", "Odinochka", 1, "ojoke_1", "joke_1.mp3"},
+        {"Image28", "Dolg", 5, "djoke_5", "joke_5.mp3"},          {"Image24", "Dolg", 9, "djoke_9", "joke_9.mp3"},
+        {"Image29", "Dolg", 10, "djoke_10", "joke_10.mp3"},       {"Image1", "Bandit", 1, "bjoke_1", "joke_1.mp3"},
+        {"Image52", "Svoboda", 14, "sjoke_14", "joke_14.mp3"},    {"Image117", "Odinochka", 1, "ojoke_1", "joke_1.mp3"},
         {"Image129", "Odinochka", 13, "ojoke_13", "joke_13.mp3"},
     };
     for (const Row& row : rows) {

@@ -1,8 +1,8 @@
+#include "platform/core/exceptions.h"
 #include "platform/forms/form.h"
 #include "platform/forms/graphic_controls.h"
-#include "platform/forms/page_control.h"
-#include "platform/core/exceptions.h"
 #include "platform/forms/layout_document.h"
+#include "platform/forms/page_control.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,15 @@ namespace {
 
 class TProbeForm : public TForm {
 public:
-    TProbeForm() : TForm(nullptr) { RegisterMethod(QStringLiteral("Clicked"), [this](TObject*) { ++clicks; }); }
+    TProbeForm() : TForm(nullptr)
+    {
+        RegisterMethod(QStringLiteral("Clicked"), [this](TObject*) { ++clicks; });
+    }
     const char* ClassName() const override { return "TProbeForm"; }
-    void Read(const char* json) { LayoutDocument(*this, [this](const QString& name) { return FindMethod(name); }).Read(QByteArray(json)); }
+    void Read(const char* json)
+    {
+        LayoutDocument(*this, [this](const QString& name) { return FindMethod(name); }).Read(QByteArray(json));
+    }
     int clicks = 0;
 };
 
