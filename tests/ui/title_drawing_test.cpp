@@ -129,14 +129,14 @@ std::vector<std::string> SpacingFaults(const QString& text, const InkMap& map,
             }
         }
         if (!atSpace) {
-            faults.push_back("\"" + text.toStdString() + "\": a gap of " + std::to_string(width) +
-                             " px inside a word at column " + std::to_string(start));
+            faults.push_back("\"" + text.toStdString() + "\": a gap of " + std::to_string(width)
+                             + " px inside a word at column " + std::to_string(start));
         }
     }
     for (std::size_t i = 0; i < spaces.size(); ++i) {
         if (!spaceShown[i])
-            faults.push_back("\"" + text.toStdString() + "\": space " + std::to_string(i + 1) + " shows no gap of " +
-                             std::to_string(wide) + " px");
+            faults.push_back("\"" + text.toStdString() + "\": space " + std::to_string(i + 1) + " shows no gap of "
+                             + std::to_string(wide) + " px");
     }
     return faults;
 }
@@ -181,7 +181,8 @@ protected:
         std::vector<std::pair<double, double>> spaces;
         for (qsizetype i = 0; i < caption.size(); ++i) {
             if (caption.at(i) == u' ')
-                spaces.emplace_back(metrics.horizontalAdvance(caption.left(i)), metrics.horizontalAdvance(caption.left(i + 1)));
+                spaces.emplace_back(metrics.horizontalAdvance(caption.left(i)),
+                                    metrics.horizontalAdvance(caption.left(i + 1)));
         }
         return spaces;
     }
@@ -243,7 +244,9 @@ TEST_P(TitleDrawing, styledTitlesAreClearlyHeavierThanTheDesignedLookAndTheCredi
     TLabel* credit = Label("Label69");
     ASSERT_NE(credit, nullptr);
     // Ink per pixel of the line's box: texts of any length compare.
-    const auto density = [](TLabel* label, const InkMap& ink) { return TotalInk(ink) / (label->Width() * label->Height()); };
+    const auto density = [](TLabel* label, const InkMap& ink) {
+        return TotalInk(ink) / (label->Width() * label->Height());
+    };
     const double creditDensity = density(credit, DrawLabel(credit));
 
     ui::StyleTitles(*form);
