@@ -5,7 +5,7 @@
 // order, each clipped to its own rectangle, and hit-tested by it, topmost first.
 
 #include "platform/core/components.h"
-#include "platform/font_color.h"
+#include "platform/forms/font_color.h"
 
 #include <QImage>
 #include <QJsonValue>

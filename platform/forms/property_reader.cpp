@@ -60,12 +60,10 @@ TFont PropertyReader::Font(const QString& property, const QJsonValue& value) con
         } else if (key == u"Color") {
             font.Color = Color(key, *it);
         } else if (key == u"Charset") {
+            // Text is Unicode throughout; the layout may still name a character set, but only
+            // those that its faces cover.
             const QString charset = String(key, *it);
-            if (charset == u"DEFAULT_CHARSET")
-                font.Charset = DEFAULT_CHARSET;
-            else if (charset == u"ANSI_CHARSET")
-                font.Charset = ANSI_CHARSET;
-            else
+            if (charset != u"DEFAULT_CHARSET" && charset != u"ANSI_CHARSET")
                 InvalidValue(key);
         } else if (key == u"Style") {
             if (!it->isArray())

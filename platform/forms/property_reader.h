@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/core/components.h"
-#include "platform/font_color.h"
+#include "platform/forms/font_color.h"
 
 #include <QJsonValue>
 #include <QString>

@@ -199,7 +199,6 @@ TEST_F(MainWindow, hasTheDesignedWindowPagesAndIrregularComponents)
     EXPECT_EQ(Find<TLabel>("Label21")->Color(), TColor(33023));
     EXPECT_EQ(Find<TLabel>("Label45")->Color(), clRed);
     EXPECT_FALSE(Find<TLabel>("Label45")->ParentFont());
-    EXPECT_EQ(Find<TLabel>("Label45")->Font().Charset, ANSI_CHARSET);
 
     auto* credit = Find<TLabel>("Label69");
     EXPECT_EQ(credit->Caption(), QStringLiteral("Автор программы - Velisart"));

@@ -5,7 +5,7 @@
 #include "catalogue/catalogue.h"
 #include "platform/application/application.h"
 #include "platform/core/scoped_override.h"
-#include "platform/font_color.h"
+#include "platform/forms/font_color.h"
 #include "platform/forms/screen.h"
 #include "platform/system/resource_table.h"
 #include "resources/embedded.h"

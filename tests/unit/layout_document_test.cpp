@@ -59,6 +59,7 @@ TEST(LayoutDocument, rejectsWhatItCannotRead)
         R"({"class": "TProbeForm", "name": "X", "components": [{"class": "TLabel", "name": "A"}, {"class": "TLabel", "name": "a"}]})",
         R"({"class": "TProbeForm", "name": "X", "components": [{"class": "TLabel", "name": "A", "properties": {"Top": 1.5}}]})",
         R"({"class": "TProbeForm", "name": "X", "components": [{"class": "TLabel", "name": "A", "properties": {"Font": {"Style": ["fsWide"]}}}]})",
+        R"({"class": "TProbeForm", "name": "X", "components": [{"class": "TLabel", "name": "A", "properties": {"Font": {"Charset": "OEM_CHARSET"}}}]})",
         R"({"class": "TProbeForm", "name": "X", "components": [{"class": "TImage", "name": "I", "properties": {"Picture": {"class": "TJPEGImage", "resource": "NONE"}}}]})",
         R"({"class": "TProbeForm", "name": "X", "components": [{"class": "TImage", "name": "I", "properties": {"Stretch": true}}]})",
         R"({"class": "TProbeForm", "name": "X", "components": [{"class": "TLabel", "name": "L", "children": [{"class": "TLabel", "name": "M"}]}]})",

@@ -1,4 +1,4 @@
-#include "platform/font_color.h"
+#include "platform/forms/font_color.h"
 
 #include <QApplication>
 #include <QFontDatabase>

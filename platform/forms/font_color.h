@@ -24,9 +24,6 @@ bool IdentToColor(const QString& text, TColor& color);
 enum class TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using TFontStyles = unsigned;
 
-inline constexpr int DEFAULT_CHARSET = 1;
-inline constexpr int ANSI_CHARSET = 0;
-
 // A font as the layout describes it. Height < 0 is the character height in pixels (the em
 // size), as the layout stores it.
 struct TFont {
@@ -34,7 +31,6 @@ struct TFont {
     int Height = -11;
     TColor Color = clWindowText;
     TFontStyles Style = 0;
-    int Charset = DEFAULT_CHARSET;
 
     QFont ToQFont() const;
     bool operator==(const TFont&) const = default;
