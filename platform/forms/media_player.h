@@ -59,6 +59,8 @@ private:
     void QueryLength();
     void QueryMode();
     void PlayNotified(media::PlayResult result, media::DeviceId device);
+    // A device that stopped answering is closed by the back end itself (kNotResponding).
+    void ForgetDeviceGivenUp();
 
     media::MediaBackend* m_backend;
     QString m_fileName;

@@ -23,11 +23,14 @@ using ErrorCode = std::uint32_t;
 
 inline constexpr ErrorCode kNoError = 0;
 inline constexpr ErrorCode kInvalidDevice = 257;  // not the identifier of an open device
-inline constexpr ErrorCode kNoAudioOutput = 262;  // no audio output could be used
-inline constexpr ErrorCode kNoDecoder = 266;      // no decoder for the file
+inline constexpr ErrorCode kNoAudioOutput = 262;  // no real audio output took the stream, or it failed
+inline constexpr ErrorCode kNoDecoder = 266;      // a GStreamer plugin that the file needs is missing
 inline constexpr ErrorCode kFileNotFound = 275;
+inline constexpr ErrorCode kNotResponding = 276;  // a call outlasted its limit; the device is given up
 inline constexpr ErrorCode kInternal = 277;
-inline constexpr ErrorCode kFileUnreadable = 292; // unreadable, damaged or of an unknown kind
+inline constexpr ErrorCode kNotAFile = 286;       // the path names a folder, a pipe or a device
+inline constexpr ErrorCode kFileUnreadable = 292; // the file exists but cannot be read
+inline constexpr ErrorCode kFileDamaged = 296;    // the file is read but holds no playable MP3 audio
 
 // How a play ended; the player control maps these to its notify values.
 enum class PlayResult : std::uint32_t { Successful = 1, Superseded = 2, Aborted = 4, Failure = 8 };
@@ -51,13 +54,16 @@ private:
 };
 
 // Devices addressed by identifier. Every call returns kNoError or an error code, and every call
-// and every notice happens on the user-interface thread. Everything blocks until done except Play.
+// and every notice happens on the user-interface thread. Everything blocks until done except Play,
+// but no call blocks for longer than a fixed limit: a call that would has given its device up and
+// returns kNotResponding, after which the identifier is no longer that of an open device.
 class MediaBackend {
 public:
     virtual ~MediaBackend() = default;
 
     // Opens `path`, choosing the decoder from the file itself; the new device stands at the
-    // start, stopped. `device` is set only on success.
+    // start, stopped, and its audio output has taken the stream, so every reason why the file
+    // could not be heard shows here. `device` is set only on success.
     virtual ErrorCode Open(const QString& path, DeviceId& device) = 0;
     // Milliseconds, both.
     virtual ErrorCode Length(DeviceId device, std::uint32_t& ms) = 0;

@@ -20,6 +20,11 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -536,7 +541,7 @@ TEST_F(MediaConformance, playFailure_postsFailureNotice_andLeavesDeviceOpenAndSi
 
     EXPECT_EQ(recorder.notices, (std::vector<Notice>{{PlayResult::Failure, device}}));
     EXPECT_EQ(ModeOf(media, device), DeviceMode::Stopped);
-    EXPECT_EQ(ErrorText(media, kNoAudioOutput), QStringLiteral("Failed after iterations as requested."));
+    EXPECT_EQ(ErrorText(media, kNoAudioOutput), QStringLiteral("No audio output is available."));
     EXPECT_EQ(media.Stop(device), kNoError);
 
     // The device can be played again, and fails the same way.
@@ -546,8 +551,16 @@ TEST_F(MediaConformance, playFailure_postsFailureNotice_andLeavesDeviceOpenAndSi
     EXPECT_EQ(media.Close(device), kNoError);
 }
 
-TEST_F(MediaConformance, open_failsWithCodeAndGStreamerText_forUnplayableFiles)
+TEST_F(MediaConformance, open_failsWithCodeAndPlainText_forEveryReasonARecordingCannotBeHeard)
 {
+    const QString fifo = Path(QStringLiteral("fifo.mp3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = Path(QStringLiteral("folder.mp3"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // With no sound server to reach and no sound card, autoaudiosink would play into a fake sink.
+    const QString noServer = QStringLiteral("unix:") + Path(QStringLiteral("no-server"));
+    qputenv("PULSE_SERVER", noServer.toUtf8());
+
     struct Row {
         const char* name;
         QString path;
@@ -557,16 +570,22 @@ TEST_F(MediaConformance, open_failsWithCodeAndGStreamerText_forUnplayableFiles)
         QString text;
     };
     const Row rows[] = {
-        {"no file named", QString(), kClockedSink, nullptr, kFileNotFound, QStringLiteral("The file could not be found.")},
+        {"no file named", QString(), kClockedSink, nullptr, kFileNotFound, QStringLiteral("The recording file is missing.")},
         {"missing file", Path(QStringLiteral("absent.mp3")), kClockedSink, nullptr, kFileNotFound,
-         QStringLiteral("Resource not found.")},
-        {"random bytes", s_corrupt, kClockedSink, nullptr, kFileUnreadable,
-         QStringLiteral("Could not determine type of stream.")},
-        {"no decoder", s_undecodable, kClockedSink, "amrnbdec", kNoDecoder,
-         QStringLiteral("Your GStreamer installation is missing a plug-in.")},
-        {"no audio output", s_short, QStringLiteral("pulsesink server=/nonexistent"), nullptr,
-         kNoAudioOutput,
-         QStringLiteral("Failed to connect: Connection refused")},
+         QStringLiteral("The recording file is missing.")},
+        {"a pipe, which would wait for a writer", fifo, kClockedSink, nullptr, kNotAFile,
+         QStringLiteral("The recording is not a regular file.")},
+        {"a folder", folder, kClockedSink, nullptr, kNotAFile, QStringLiteral("The recording is not a regular file.")},
+        {"random bytes", s_corrupt, kClockedSink, nullptr, kFileDamaged,
+         QStringLiteral("The recording file is damaged or is not an MP3 file.")},
+        {"another format", s_undecodable, kClockedSink, "amrnbdec", kFileDamaged,
+         QStringLiteral("The recording file is damaged or is not an MP3 file.")},
+        {"sound server refuses", s_short, QStringLiteral("pulsesink server=/nonexistent"), nullptr, kNoAudioOutput,
+         QStringLiteral("No audio output is available.")},
+        {"automatic output finds only a fake sink", s_short, QStringLiteral("autoaudiosink"), nullptr, kNoAudioOutput,
+         QStringLiteral("No audio output is available.")},
+        {"an element that does not exist", s_short, QStringLiteral("nosuchaudiosink"), nullptr, kNoDecoder,
+         QStringLiteral("A GStreamer plugin is missing: nosuchaudiosink.")},
     };
     // The registry is asked before any open has started GStreamer.
     gst_init(nullptr, nullptr);
@@ -587,6 +606,7 @@ TEST_F(MediaConformance, open_failsWithCodeAndGStreamerText_forUnplayableFiles)
         EXPECT_EQ(device, 0);
         EXPECT_EQ(ErrorText(media, row.error), row.text);
     }
+    qunsetenv("PULSE_SERVER");
 
     // A failed open holds nothing back: the same back end opens and plays a good file afterwards.
     GstMediaBackend media(kClockedSink);
@@ -638,6 +658,88 @@ TEST_F(MediaConformance, everyCall_isRefused_forDevicesThatAreNotOpen)
     RunEventLoop(100ms);
     EXPECT_TRUE(recorder.notices.empty());
     EXPECT_FALSE(media.ErrorText(12345).has_value());
+}
+
+// Random bytes are recognised as nothing most of the time, but now and then the type finder takes
+// a stretch of them for MPEG audio, and then the parser finds no frame and the stream ends in the
+// preroll. Either way the open fails and says that the file is no MP3 file, for every one of
+// these seeds, at the size of a real recording.
+TEST_F(MediaConformance, open_failsAsDamaged_forRandomBytesWhateverTheTypeFinderMakesOfThem)
+{
+    GstMediaBackend media(kClockedSink);
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        QByteArray junk(100 * 1024, Qt::Uninitialized);
+        for (char& byte : junk)
+            byte = static_cast<char>(random() & 0xFF);
+        const QString path = WriteFile(QStringLiteral("junk.mp3"), junk);
+        DeviceId device = 0;
+        EXPECT_EQ(media.Open(path, device), kFileDamaged);
+        EXPECT_EQ(device, 0);
+    }
+}
+
+TEST_F(MediaConformance, open_namesThePluginAndItsPackage_whenAnElementIsMissing)
+{
+    gst_init(nullptr, nullptr);
+    GstRegistry* registry = gst_registry_get();
+    GstPluginFeature* feature = gst_registry_lookup_feature(registry, "autoaudiosink");
+    ASSERT_NE(feature, nullptr);
+    gst_registry_remove_feature(registry, feature);
+    GstMediaBackend media(QStringLiteral("autoaudiosink"));
+    DeviceId device = 0;
+    EXPECT_EQ(media.Open(s_short, device), kNoDecoder);
+    EXPECT_EQ(ErrorText(media, kNoDecoder),
+              QStringLiteral("A GStreamer plugin is missing: autoaudiosink (package gstreamer1.0-plugins-good)."));
+    gst_registry_add_feature(registry, feature);
+}
+
+TEST_F(MediaConformance, everyCode_hasOnePlainSentence_andOtherCodesNone)
+{
+    GstMediaBackend media(kClockedSink);
+    for (const ErrorCode code : {kInvalidDevice, kNoAudioOutput, kNoDecoder, kFileNotFound, kNotResponding, kInternal,
+                                 kNotAFile, kFileUnreadable, kFileDamaged}) {
+        SCOPED_TRACE(code);
+        const QString text = ErrorText(media, code);
+        EXPECT_TRUE(text.endsWith(u'.')) << text.toStdString();
+        EXPECT_EQ(text.count(u'.'), 1) << text.toStdString();
+        EXPECT_TRUE(text.front().isUpper()) << text.toStdString();
+    }
+    EXPECT_FALSE(media.ErrorText(1).has_value());
+}
+
+// A sound server that has stopped: its socket accepts the connection and then nothing answers,
+// as with a SIGSTOPped PulseAudio. The open gives up instead of waiting with the output, the
+// device is not kept, and the back end goes on serving other devices.
+TEST_F(MediaConformance, open_givesUp_whenTheSoundServerDoesNotAnswer)
+{
+    const QByteArray socketPath = QFile::encodeName(Path(QStringLiteral("frozen-server")));
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(std::size_t(socketPath.size()), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 8), 0);
+
+    {
+        GstMediaBackend frozen(QStringLiteral("pulsesink server=unix:") + QString::fromUtf8(socketPath));
+        DeviceId device = 0;
+        EXPECT_EQ(frozen.Open(s_short, device), kNotResponding);
+        EXPECT_EQ(device, 0);
+        EXPECT_EQ(ErrorText(frozen, kNotResponding), QStringLiteral("The audio output does not respond."));
+
+        GstMediaBackend working(kClockedSink);
+        ASSERT_EQ(working.Open(s_short, device), kNoError);
+        NoticeRecorder recorder;
+        ASSERT_EQ(working.Play(device, &recorder), kNoError);
+        ASSERT_TRUE(recorder.WaitFor(1));
+        EXPECT_EQ(recorder.notices, (std::vector<Notice>{{PlayResult::Successful, device}}));
+    }
+    // Closing the socket lets the abandoned teardown finish on its own thread.
+    ::close(server);
 }
 
 // Stands in for another back end that a test might install.

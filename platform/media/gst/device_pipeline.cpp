@@ -5,6 +5,12 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::media::gst {
 namespace {
@@ -12,9 +18,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Opening a local file prerolls it in well under a second; the limit only stops a sink or
-// decoder that never answers from freezing the user-interface thread for good.
-constexpr auto kSettleTimeout = 10s;
+// The longest that one call may keep the user-interface thread. Opening a local file prerolls it
+// in a small part of this; an output that takes longer is not answering, and the window must not
+// freeze with it.
+constexpr auto kCallLimit = 1s;
 // An error in a streaming thread does not end a wait for a state by itself, so a blocking call
 // looks at the bus at least this often while it waits.
 constexpr auto kErrorCheckInterval = 20ms;
@@ -37,49 +44,123 @@ GstClockTime ToGstTime(Clock::duration duration)
     return static_cast<GstClockTime>(std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count());
 }
 
+// Only a regular file that can be read is handed to the decoder: the file source would wait for
+// a writer on a pipe for good, and a folder or a device is no recording either.
+ErrorCode CheckRecordingFile(const QString& path)
+{
+    if (path.isEmpty())
+        return kFileNotFound;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::stat(name.constData(), &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? kFileNotFound : kFileUnreadable;
+    if (!S_ISREG(status.st_mode))
+        return kNotAFile;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return kFileUnreadable;
+    ::close(fd);
+    return kNoError;
+}
+
+// autoaudiosink stands in a fake sink for the real one when no output can be opened, and says so
+// only in a warning; the sound would go nowhere.
+bool FellBackToFakeSink(GstElement* audioSink)
+{
+    if (!GST_IS_BIN(audioSink))
+        return false;
+    bool fake = false;
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(audioSink));
+    GValue item = G_VALUE_INIT;
+    while (!fake && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory* factory = gst_element_get_factory(element);
+        GstObject* parent = gst_object_get_parent(GST_OBJECT(element));
+        if (factory && parent && GST_IS_ELEMENT(parent)) {
+            GstElementFactory* parentFactory = gst_element_get_factory(GST_ELEMENT(parent));
+            fake = g_str_equal(GST_OBJECT_NAME(factory), "fakesink") && parentFactory
+                   && g_str_equal(GST_OBJECT_NAME(parentFactory), "autoaudiosink");
+        }
+        if (parent)
+            gst_object_unref(parent);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    return fake;
+}
+
 } // namespace
 
-DevicePipeline::DevicePipeline(ErrorTexts& texts) : m_texts(texts) {}
+DevicePipeline::DevicePipeline(ErrorTexts& texts) : m_texts(texts), m_thread(std::make_unique<CallThread>()) {}
 
 DevicePipeline::~DevicePipeline()
 {
     m_busNotifier.reset();
     // Elements must be back in NULL before their last reference goes; this also joins the
-    // streaming threads.
-    if (m_pipeline)
-        gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    // streaming threads. The thread takes the pipeline's reference along, so a teardown that the
+    // output holds up finishes there, after the caller has gone on.
+    GstElement* pipeline = m_pipeline.release();
+    m_thread->Finish(
+        [pipeline] {
+            if (pipeline) {
+                gst_element_set_state(pipeline, GST_STATE_NULL);
+                gst_object_unref(pipeline);
+            }
+        },
+        Clock::now() + kCallLimit);
 }
 
 ErrorCode DevicePipeline::Open(const QString& path, const QString& audioSinkDescription)
 {
-    if (path.isEmpty())
-        return Fail(kFileNotFound, *FixedErrorText(kFileNotFound));
+    const auto deadline = Clock::now() + kCallLimit;
+    if (const ErrorCode fileError = CheckRecordingFile(path))
+        return Fail(fileError);
 
     GError* rawError = nullptr;
     const QByteArray fileName = QFile::encodeName(path);
     const StringHandle uri(gst_filename_to_uri(fileName.constData(), &rawError));
     const ErrorHandle uriError(rawError);
     if (!uri)
-        return Fail(kFileNotFound, QString::fromUtf8(uriError->message));
+        return Fail(kFileNotFound);
 
     m_pipeline = RefSink(gst_element_factory_make("playbin", nullptr));
     if (!m_pipeline)
-        return Fail(kNoDecoder, QStringLiteral("GStreamer has no playbin element."));
+        return Fail(kNoDecoder, MissingPluginText(QStringLiteral("playbin")));
 
     rawError = nullptr;
     const QByteArray sinkDescription = audioSinkDescription.toUtf8();
-    m_audioSink = RefSink(GST_ELEMENT(gst_parse_bin_from_description(sinkDescription.constData(), TRUE, &rawError)));
+    GstParseContext* parseContext = gst_parse_context_new();
+    m_audioSink = RefSink(GST_ELEMENT(gst_parse_bin_from_description_full(
+        sinkDescription.constData(), TRUE, parseContext, GST_PARSE_FLAG_NONE, &rawError)));
     const ErrorHandle sinkError(rawError);
+    gchar** missing = gst_parse_context_get_missing_elements(parseContext);
+    const QString missingElement = missing && missing[0] ? QString::fromUtf8(missing[0]) : QString();
+    g_strfreev(missing);
+    gst_parse_context_free(parseContext);
+    if (!missingElement.isEmpty())
+        return Fail(kNoDecoder, MissingPluginText(missingElement));
     if (sinkError || !m_audioSink)
-        return Fail(kNoAudioOutput, sinkError ? QString::fromUtf8(sinkError->message) : *FixedErrorText(kNoAudioOutput));
+        return Fail(kNoAudioOutput);
 
     m_uri = uri.get();
+    m_path = path;
     g_object_set(m_pipeline.get(), "uri", uri.get(), "audio-sink", m_audioSink.get(), nullptr);
     gst_util_set_object_arg(G_OBJECT(m_pipeline.get()), "flags", "audio");
     m_bus.reset(gst_element_get_bus(m_pipeline.get()));
 
-    // Prerolling in PAUSED makes the demuxer, decoder and sink all take the file.
-    return SetStateSync(GST_STATE_PAUSED, Clock::now() + kSettleTimeout);
+    // Prerolling in PAUSED makes the demuxer, decoder and sink all take the file, and the sink
+    // opens its output stream: a device that opens is one that can be heard.
+    if (const ErrorCode error = SetStateSync(GST_STATE_PAUSED, deadline))
+        return error;
+    return CheckRealOutput();
+}
+
+ErrorCode DevicePipeline::CheckRealOutput()
+{
+    if (FellBackToFakeSink(m_audioSink.get()))
+        return Fail(kNoAudioOutput);
+    return kNoError;
 }
 
 void DevicePipeline::Attach(DeviceId id, std::function<void()> onBusReadable)
@@ -120,13 +201,13 @@ ErrorCode DevicePipeline::SeekToStart()
     // A released pipeline starts from the beginning when it is prerolled again, so the seek
     // itself happens at the next play.
     m_atEnd = false;
-    Release(0);
-    return kNoError;
+    return Release(0, Clock::now() + kCallLimit);
 }
 
 ErrorCode DevicePipeline::Play(QObject* noticeTarget)
 {
     BeginCall();
+    const auto deadline = Clock::now() + kCallLimit;
     const bool wantsNotice = noticeTarget != nullptr;
     SendNotice(wantsNotice ? PlayResult::Superseded : PlayResult::Aborted);
 
@@ -137,15 +218,19 @@ ErrorCode DevicePipeline::Play(QObject* noticeTarget)
     }
     if (m_mode != DeviceMode::Playing) {
         if (m_released) {
-            if (const ErrorCode error = Reacquire()) {
-                Reset();
+            if (const ErrorCode error = Reacquire(deadline)) {
+                if (!m_givenUp)
+                    Reset(deadline);
                 return error;
             }
         }
-        const GstStateChangeReturn ret = gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING);
+        GstStateChangeReturn ret = GST_STATE_CHANGE_FAILURE;
+        if (!ChangeState(GST_STATE_PLAYING, deadline, ret))
+            return GiveUp();
         if (ret == GST_STATE_CHANGE_FAILURE) {
-            const ErrorCode error = WaitSettled(ret, Clock::now() + kRefusalReasonWait);
-            Reset();
+            const ErrorCode error = WaitSettled(ret, std::min(deadline, Clock::now() + kRefusalReasonWait));
+            if (!m_givenUp)
+                Reset(deadline);
             return error;
         }
         m_mode = DeviceMode::Playing;
@@ -157,13 +242,14 @@ ErrorCode DevicePipeline::Play(QObject* noticeTarget)
     return kNoError;
 }
 
-void DevicePipeline::Stop()
+ErrorCode DevicePipeline::Stop()
 {
     BeginCall();
     SendNotice(PlayResult::Aborted);
     m_mode = DeviceMode::Stopped;
-    if (!m_released)
-        Release(QueryPositionMs());
+    if (m_released)
+        return kNoError;
+    return Release(QueryPositionMs(), Clock::now() + kCallLimit);
 }
 
 void DevicePipeline::PrepareClose()
@@ -172,9 +258,44 @@ void DevicePipeline::PrepareClose()
     SendNotice(PlayResult::Aborted);
 }
 
+// Asks for the state on the device's own thread and waits for the answer until `deadline`.
+// Returns false when none came: the device is then given up.
+bool DevicePipeline::ChangeState(GstState state, Clock::time_point deadline, GstStateChangeReturn& result)
+{
+    if (m_givenUp)
+        return false;
+    auto answer = std::make_shared<std::atomic<GstStateChangeReturn>>(GST_STATE_CHANGE_FAILURE);
+    auto* pipeline = static_cast<GstElement*>(gst_object_ref(m_pipeline.get()));
+    const bool answered = m_thread->Run(
+        [pipeline, state, answer] {
+            answer->store(gst_element_set_state(pipeline, state));
+            gst_object_unref(pipeline);
+        },
+        deadline);
+    if (!answered)
+        return false;
+    result = answer->load();
+    return true;
+}
+
 ErrorCode DevicePipeline::SetStateSync(GstState state, Clock::time_point deadline)
 {
-    return WaitSettled(gst_element_set_state(m_pipeline.get(), state), deadline);
+    GstStateChangeReturn ret = GST_STATE_CHANGE_FAILURE;
+    if (!ChangeState(state, deadline, ret))
+        return GiveUp();
+    return WaitSettled(ret, deadline);
+}
+
+// The device's thread is stuck in the output or the preroll never ended: nothing more is asked
+// of this device, and its owner closes it.
+ErrorCode DevicePipeline::GiveUp()
+{
+    m_givenUp = true;
+    m_mode = DeviceMode::Stopped;
+    SendNotice(PlayResult::Failure);
+    m_texts.Record(kNotResponding, *FixedErrorText(kNotResponding));
+    m_failure = Failure{kNotResponding};
+    return kNotResponding;
 }
 
 // Waits until the pipeline has no state change in progress. The state itself is asked for in
@@ -195,20 +316,21 @@ ErrorCode DevicePipeline::WaitSettled(GstStateChangeReturn lastReturn, Clock::ti
                 HandleMessage(reason.get());
             if (m_failure)
                 return m_failure->code;
-            return Fail(kInternal, QStringLiteral("The media device refused to change its state."));
+            return Fail(kInternal);
         }
         const auto now = Clock::now();
         if (now >= deadline)
-            return Fail(kInternal, QStringLiteral("The media device did not answer in time."));
+            return GiveUp();
         const auto slice = std::min<Clock::duration>(kErrorCheckInterval, deadline - now);
         lastReturn = gst_element_get_state(m_pipeline.get(), nullptr, nullptr, ToGstTime(slice));
     }
 }
 
-ErrorCode DevicePipeline::Fail(ErrorCode code, QString text)
+ErrorCode DevicePipeline::Fail(ErrorCode code, std::optional<QString> text)
 {
-    m_texts.Record(code, text);
-    m_failure = Failure{code, std::move(text)};
+    if (text)
+        m_texts.Record(code, *text);
+    m_failure = Failure{code};
     return code;
 }
 
@@ -223,6 +345,14 @@ void DevicePipeline::HandleMessage(GstMessage* message)
             SendNotice(PlayResult::Successful);
         }
         break;
+    case GST_MESSAGE_ELEMENT:
+        // Comes before the error that the missing plugin causes.
+        if (const GstStructure* structure = gst_message_get_structure(message);
+            structure && gst_structure_has_name(structure, "missing-plugin")) {
+            if (std::optional<QString> element = MissingMp3Element(*structure))
+                m_missingElement = std::move(*element);
+        }
+        break;
     case GST_MESSAGE_ERROR: {
         // The first error names the cause; the ones after it are its consequences.
         if (m_failure)
@@ -232,7 +362,11 @@ void DevicePipeline::HandleMessage(GstMessage* message)
         gst_message_parse_error(message, &rawError, &rawDebug);
         const ErrorHandle error(rawError);
         const StringHandle debug(rawDebug);
-        Fail(CodeForError(*error, GST_MESSAGE_SRC(message), m_audioSink.get()), QString::fromUtf8(error->message));
+        const ErrorCode code = CodeForError(*error, GST_MESSAGE_SRC(message), m_audioSink.get());
+        if (code == kFileDamaged && !m_missingElement.isEmpty())
+            Fail(kNoDecoder, MissingPluginText(m_missingElement));
+        else
+            Fail(code);
         if (m_mode == DeviceMode::Playing) {
             m_mode = DeviceMode::Stopped;
             SendNotice(PlayResult::Failure);
@@ -252,59 +386,82 @@ void DevicePipeline::DrainBus()
 
 void DevicePipeline::CatchUp()
 {
+    if (m_givenUp)
+        return;
     DrainBus();
     if (m_released)
         return;
     if (m_failure)
-        Reset();
+        Reset(Clock::now() + kCallLimit);
     else if (m_atEnd)
-        Release(QueryLengthMs());
+        Release(QueryLengthMs(), Clock::now() + kCallLimit);
 }
 
 void DevicePipeline::BeginCall()
 {
     CatchUp();
-    m_failure.reset();
+    if (!m_givenUp)
+        m_failure.reset();
+    m_missingElement.clear();
 }
 
 // READY silences the device and makes its sink give up the output stream; the change is
 // synchronous for every element playbin holds. What the dying stream posts on the way is stale.
-void DevicePipeline::Release(qint64 positionMs)
+ErrorCode DevicePipeline::Release(qint64 positionMs, Clock::time_point deadline)
 {
     m_mode = DeviceMode::Stopped;
     m_lastPositionMs = positionMs;
     if (m_released)
-        return;
-    gst_element_set_state(m_pipeline.get(), GST_STATE_READY);
+        return kNoError;
+    GstStateChangeReturn ret = GST_STATE_CHANGE_FAILURE;
+    if (!ChangeState(GST_STATE_READY, deadline, ret))
+        return GiveUp();
     DrainBus();
     m_released = true;
+    return kNoError;
 }
 
 // After an error the streaming threads have stopped, and a pipeline in PAUSED or PLAYING would
 // wait for data that never comes. Released, it plays again from the start.
-void DevicePipeline::Reset()
+void DevicePipeline::Reset(Clock::time_point deadline)
 {
     m_atEnd = false;
-    Release(0);
+    Release(0, deadline);
 }
 
 // Prerolls a released device again and seeks it to where it stood, blocking, so that a play goes
 // on from there.
-ErrorCode DevicePipeline::Reacquire()
+ErrorCode DevicePipeline::Reacquire(Clock::time_point deadline)
 {
+    // The file may have been replaced since the open; a pipe in its place would hold the
+    // device's thread for good.
+    if (const ErrorCode fileError = CheckRecordingFile(m_path))
+        return Fail(fileError);
     // From here on the pipeline has left READY, so a failure must take it back there.
     m_released = false;
     // playbin forgets its file when a preroll from READY has failed; naming it again is harmless
     // otherwise.
     g_object_set(m_pipeline.get(), "uri", m_uri.constData(), nullptr);
-    const auto deadline = Clock::now() + kSettleTimeout;
     if (const ErrorCode error = SetStateSync(GST_STATE_PAUSED, deadline))
+        return error;
+    if (const ErrorCode error = CheckRealOutput())
         return error;
     if (m_lastPositionMs <= 0)
         return kNoError;
-    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    if (!gst_element_seek_simple(m_pipeline.get(), GST_FORMAT_TIME, flags, m_lastPositionMs * GST_MSECOND))
-        return Fail(kInternal, QStringLiteral("The media device could not seek."));
+    auto sought = std::make_shared<std::atomic<bool>>(false);
+    auto* pipeline = static_cast<GstElement*>(gst_object_ref(m_pipeline.get()));
+    const qint64 target = m_lastPositionMs * GST_MSECOND;
+    const bool answered = m_thread->Run(
+        [pipeline, target, sought] {
+            const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+            sought->store(gst_element_seek_simple(pipeline, GST_FORMAT_TIME, flags, target));
+            gst_object_unref(pipeline);
+        },
+        deadline);
+    if (!answered)
+        return GiveUp();
+    if (!sought->load())
+        return Fail(kInternal);
     return WaitSettled(GST_STATE_CHANGE_ASYNC, deadline);
 }
 

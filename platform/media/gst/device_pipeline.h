@@ -2,6 +2,7 @@
 
 // One open device: a playbin of its own for one file, and the states it goes through.
 
+#include "platform/media/gst/call_thread.h"
 #include "platform/media/gst/error_mapping.h"
 #include "platform/media/gst/handles.h"
 #include "platform/media/media_backend.h"
@@ -28,9 +29,13 @@ namespace platform::media::gst {
 // right after an open does not. The answers stay as they were, with one difference: such a play
 // opens the file again, so it fails when the file has gone since the open.
 //
-// Threading: everything here runs on the user-interface thread. GStreamer's streaming threads
-// only post to the bus, which is read here: by the blocking calls while they wait, and by the
-// owner (through CatchUp) whenever the bus's file descriptor becomes readable.
+// Threading: everything here runs on the user-interface thread, except the state changes and the
+// seek, which run on the device's own thread (CallThread) while this thread waits for them, never
+// longer than one second a call. A call that would wait longer gives the device up: it fails
+// with kNotResponding, the owner closes the device, and the teardown finishes on the device's
+// thread whenever the output lets it. GStreamer's streaming threads only post to the bus, which
+// is read here: by the blocking calls while they wait, and by the owner (through CatchUp)
+// whenever the bus's file descriptor becomes readable.
 class DevicePipeline {
 public:
     // Failures are described in `texts`, which must outlive the device.
@@ -40,8 +45,9 @@ public:
     DevicePipeline(const DevicePipeline&) = delete;
     DevicePipeline& operator=(const DevicePipeline&) = delete;
 
-    // Builds the pipeline for `path` and prerolls it, so that every failure to take the file
-    // shows here and not at the first play. GStreamer must be initialised.
+    // Builds the pipeline for `path` and prerolls it, so that every failure to take the file or
+    // to reach a real audio output shows here and not at the first play. GStreamer must be
+    // initialised.
     ErrorCode Open(const QString& path, const QString& audioSinkDescription);
     // Makes an opened device known as `id`, the identifier its notices carry; `onBusReadable` is
     // called on this thread whenever the bus has something to read.
@@ -52,7 +58,9 @@ public:
     DeviceMode Mode();
     ErrorCode SeekToStart();
     ErrorCode Play(QObject* noticeTarget);
-    void Stop();
+    ErrorCode Stop();
+    // A call outlasted its limit: the device answers nothing more and must be closed.
+    bool GivenUp() const { return m_givenUp; }
     // Settles what the bus already holds (a play that has just reached its end counts as
     // successful, not cut short) and aborts the play still owed a notice, before the device goes.
     void PrepareClose();
@@ -68,24 +76,29 @@ private:
 
     struct Failure {
         ErrorCode code;
-        QString text;
     };
 
+    bool ChangeState(GstState state, Clock::time_point deadline, GstStateChangeReturn& result);
     ErrorCode SetStateSync(GstState state, Clock::time_point deadline);
     ErrorCode WaitSettled(GstStateChangeReturn lastReturn, Clock::time_point deadline);
-    ErrorCode Fail(ErrorCode code, QString text);
+    ErrorCode CheckRealOutput();
+    ErrorCode GiveUp();
+    // Records the failure; `text` replaces the fixed text of the code (a missing plugin's name).
+    ErrorCode Fail(ErrorCode code, std::optional<QString> text = std::nullopt);
     void HandleMessage(GstMessage* message);
     void DrainBus();
     void BeginCall();
-    void Release(qint64 positionMs);
-    void Reset();
-    ErrorCode Reacquire();
+    ErrorCode Release(qint64 positionMs, Clock::time_point deadline);
+    void Reset(Clock::time_point deadline);
+    ErrorCode Reacquire(Clock::time_point deadline);
     void SendNotice(PlayResult result);
     qint64 QueryLengthMs();
     qint64 QueryPositionMs();
 
     ErrorTexts& m_texts;
+    std::unique_ptr<CallThread> m_thread;
     DeviceId m_id = 0;
+    QString m_path;
     QByteArray m_uri;
     ElementHandle m_pipeline;
     ElementHandle m_audioSink; // kept to tell the output's errors from the file's
@@ -99,6 +112,8 @@ private:
     // output stream wakes the process many times a second even while it is silent.
     bool m_released = false;
     std::optional<Failure> m_failure; // the first error since the current call or play began
+    QString m_missingElement;         // a plugin that the file needs and GStreamer lacks
+    bool m_givenUp = false;
     qint64 m_lengthMs = -1;
     qint64 m_lastPositionMs = 0;
 

@@ -17,11 +17,19 @@ namespace platform::media::gst {
 // the device's audio sink is the output's fault, whatever its domain), then by its domain and code.
 ErrorCode CodeForError(const GError& error, GstObject* source, GstElement* audioSink);
 
-// A fixed text for each of the back end's codes, for a code that no failure has described yet.
+// The element that a "missing-plugin" message of GStreamer asks for, when it is one that the
+// recordings need (an element by name, or the parser, decoder or tag reader of MP3); nothing for
+// a decoder of anything else, which only says that the file is not an MP3 file.
+std::optional<QString> MissingMp3Element(const GstStructure& missingPlugin);
+
+// One sentence naming the missing element and, where known, the Debian package that holds it.
+QString MissingPluginText(const QString& element);
+
+// One plain sentence for each of the back end's codes, in the user's words.
 std::optional<QString> FixedErrorText(ErrorCode error);
 
-// The text for a code is GStreamer's own message from the most recent failure with that code, so
-// the error box says what went wrong with this file rather than a generic sentence.
+// The texts are the fixed ones, except for a missing plugin, whose text names the plugin of the
+// most recent failure.
 class ErrorTexts {
 public:
     void Record(ErrorCode error, const QString& text) { m_recorded[error] = text; }

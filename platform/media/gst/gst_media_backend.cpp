@@ -95,54 +95,63 @@ ErrorCode GstMediaBackend::Open(const QString& path, DeviceId& device)
     return kNoError;
 }
 
-ErrorCode GstMediaBackend::Length(DeviceId device, std::uint32_t& ms)
+// Runs `call` on an open device. A device given up, by this call or earlier (a bus read that
+// found it not answering), is closed here: its identifier is no longer that of an open device.
+template <typename Call>
+ErrorCode GstMediaBackend::OnDevice(DeviceId device, Call call)
 {
     gst::DevicePipeline* found = m_devices->Find(device);
     if (!found)
         return kInvalidDevice;
-    ms = found->LengthMs();
-    return kNoError;
+    const ErrorCode error = found->GivenUp() ? kNotResponding : call(*found);
+    if (found->GivenUp()) {
+        m_devices->open.erase(device);
+        return kNotResponding;
+    }
+    return error;
+}
+
+ErrorCode GstMediaBackend::Length(DeviceId device, std::uint32_t& ms)
+{
+    return OnDevice(device, [&ms](gst::DevicePipeline& found) {
+        ms = found.LengthMs();
+        return kNoError;
+    });
 }
 
 ErrorCode GstMediaBackend::Position(DeviceId device, std::uint32_t& ms)
 {
-    gst::DevicePipeline* found = m_devices->Find(device);
-    if (!found)
-        return kInvalidDevice;
-    ms = found->PositionMs();
-    return kNoError;
+    return OnDevice(device, [&ms](gst::DevicePipeline& found) {
+        ms = found.PositionMs();
+        return kNoError;
+    });
 }
 
 ErrorCode GstMediaBackend::Mode(DeviceId device, DeviceMode& mode)
 {
-    gst::DevicePipeline* found = m_devices->Find(device);
-    if (!found)
-        return kInvalidDevice;
-    mode = found->Mode();
-    return kNoError;
+    return OnDevice(device, [&mode](gst::DevicePipeline& found) {
+        mode = found.Mode();
+        return kNoError;
+    });
 }
 
 ErrorCode GstMediaBackend::SeekToStart(DeviceId device)
 {
-    gst::DevicePipeline* found = m_devices->Find(device);
-    return found ? found->SeekToStart() : kInvalidDevice;
+    return OnDevice(device, [](gst::DevicePipeline& found) { return found.SeekToStart(); });
 }
 
 ErrorCode GstMediaBackend::Play(DeviceId device, QObject* noticeTarget)
 {
-    gst::DevicePipeline* found = m_devices->Find(device);
-    return found ? found->Play(noticeTarget) : kInvalidDevice;
+    return OnDevice(device, [noticeTarget](gst::DevicePipeline& found) { return found.Play(noticeTarget); });
 }
 
 ErrorCode GstMediaBackend::Stop(DeviceId device)
 {
-    gst::DevicePipeline* found = m_devices->Find(device);
-    if (!found)
-        return kInvalidDevice;
-    found->Stop();
-    return kNoError;
+    return OnDevice(device, [](gst::DevicePipeline& found) { return found.Stop(); });
 }
 
+// A close always ends the device; one whose output does not answer is torn down on its own
+// thread, and the close still returns within the limit.
 ErrorCode GstMediaBackend::Close(DeviceId device)
 {
     gst::DevicePipeline* found = m_devices->Find(device);

@@ -19,8 +19,10 @@ namespace platform::media {
 // Threading: construct, call and destroy on the user-interface thread, under a running Qt event
 // loop. GStreamer's streaming threads only post to each device's bus; the bus is read on this
 // thread when its file descriptor becomes readable (a QSocketNotifier), and completion notices are
-// posted from there, so callers see everything on their own thread. Blocking calls (open, stop,
-// seek, close) wait on the device's bus with a timeout and handle what arrives meanwhile.
+// posted from there, so callers see everything on their own thread. Blocking calls (open, play,
+// stop, seek, close) hand their state changes to a thread of the device's own and wait for them
+// and for the bus for at most one second; past that the device is given up (kNotResponding) and
+// torn down off this thread.
 class GstMediaBackend : public MediaBackend {
 public:
     explicit GstMediaBackend(QString audioSink = QStringLiteral("autoaudiosink"));
@@ -40,6 +42,9 @@ public:
     std::optional<QString> ErrorText(ErrorCode error) const override;
 
 private:
+    template <typename Call>
+    ErrorCode OnDevice(DeviceId device, Call call);
+
     struct Devices;
     std::unique_ptr<Devices> m_devices;
 };
