@@ -5,7 +5,7 @@
 #include "platform/application/taskbar_window.h"
 #include "platform/application/termination_signals.h"
 #include "platform/application/title.h"
-#include "platform/font_color.h"
+#include "platform/forms/font_color.h"
 #include "platform/forms/form.h"
 #include "platform/system/resource_table.h"
 
@@ -70,6 +70,9 @@ void TApplication::FormCreated(TForm* form)
 
 int TApplication::Run()
 {
+    // The session ended before the loop could run, during an error box at start-up perhaps.
+    if (m_terminated)
+        return 0;
     if (m_fatal)
         return 1;
     if (!m_mainForm)
@@ -86,6 +89,9 @@ int TApplication::Run()
 
 void TApplication::Terminate()
 {
+    // Ends whatever loop runs now, the main one or an error box's, and keeps the program from
+    // entering the main loop afterwards.
+    m_terminated = true;
     QCoreApplication::exit(0);
 }
 

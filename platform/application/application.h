@@ -46,7 +46,8 @@ public:
     // ends; then destroys the main form. Returns the exit code.
     int Run();
 
-    // Ends the event loop with exit code 0, as closing the main form does.
+    // Ends the event loop with exit code 0, as closing the main form does; called before the
+    // loop runs (from an error box during start-up), it makes Run() end at once with exit code 0.
     void Terminate();
 
     // Shows a failure that left a handler in the error box; EAbort is shown by nothing.
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<TaskbarWindow> m_taskbarWindow;
     TForm* m_mainForm = nullptr;
     bool m_fatal = false;
+    bool m_terminated = false;
     std::unique_ptr<TerminationSignals> m_terminationSignals;
     ScopedOverride<ErrorSink> m_errorSink;
 };

@@ -39,6 +39,7 @@ TerminationSignals::TerminationSignals(std::function<void()> onSignal) : m_onSig
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
 }
 
 TerminationSignals::~TerminationSignals()
@@ -47,6 +48,7 @@ TerminationSignals::~TerminationSignals()
         return;
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGHUP, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
     m_notifier.reset();
     ::close(g_signalPipe[0]);
     ::close(g_signalPipe[1]);

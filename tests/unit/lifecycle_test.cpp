@@ -9,6 +9,7 @@
 #include "platform/system/resource_table.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -239,12 +240,47 @@ TEST_F(Lifecycle, aMissingLayoutResourceIsFatalToo)
 
 TEST_F(Lifecycle, theEndOfTheSessionEndsTheProgramInOrderWithExitCodeZero)
 {
-    for (int signal : {SIGTERM, SIGHUP}) {
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
         TApplication application(QStringLiteral("/opt/anekdoty-tulv"));
         application.CreateForm(TestForm);
         QTimer::singleShot(0, [signal] { std::raise(signal); });
         EXPECT_EQ(application.Run(), 0) << signal;
         EXPECT_EQ(application.MainForm(), nullptr);
+    }
+}
+
+// The session may end while the error box of a failed start-up waits for the user: the box goes
+// and the program ends with exit code 0, without ever showing its window.
+TEST_F(Lifecycle, theEndOfTheSessionDuringTheStartUpErrorBoxEndsTheProgramWithExitCodeZero)
+{
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal);
+        TTestForm::failCreate = true;
+        bool boxEndedBySignal = false;
+        ScopedOverride<MessageBoxPresenter> modalBox{MessageBoxPresenterSeam(), [&](const MessageBoxRequest&) {
+            // Stands in for the box's own loop: only the end of the session closes it here.
+            QEventLoop loop;
+            QTimer::singleShot(0, [signal] { std::raise(signal); });
+            QTimer userNeverAnswers;
+            userNeverAnswers.setSingleShot(true);
+            QObject::connect(&userNeverAnswers, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+            userNeverAnswers.start(10000);
+            boxEndedBySignal = loop.exec() == 0;
+        }};
+        TApplication application(QStringLiteral("/opt/anekdoty-tulv"));
+        application.CreateForm(TestForm);
+        EXPECT_TRUE(boxEndedBySignal);
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            shown = true;
+            TestForm->Close();
+        });
+        EXPECT_EQ(application.Run(), 0);
+        EXPECT_FALSE(shown);
+        // The program ends here; for the next round the application's "exit now" has to go, and
+        // only a run of its loop clears it.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
     }
 }
 
