@@ -3,6 +3,10 @@
 #include "platform/system/file_stream.h"
 #include "platform/system/resource_table.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
 namespace store {
 namespace {
 
@@ -55,12 +59,31 @@ void SaveResourceToFile(const QString& resourceType, const QString& resourceName
     file.Commit();
 }
 
+// A start that was killed while it wrote leaves the temporary files of TFileStream behind
+// (".joke_N.mp3.<random>.tmp"); nothing else would ever remove them. Only regular files of that
+// exact form in the program's own category folders go.
+void RemoveLeftoverTemporaryFiles(const QString& dataFolder)
+{
+    static const QRegularExpression leftover(QStringLiteral("^\\.joke_[1-9][0-9]*\\.mp3\\.[0-9a-z]+\\.tmp$"));
+    for (const catalogue::JokeCategory* category : catalogue::CategoriesInUnpackOrder()) {
+        const QDir folder(dataFolder + kRootFolder + u'/' + FromAscii(category->folder));
+        const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System);
+        for (const QString& name : names) {
+            if (leftover.match(name).hasMatch())
+                QFile::remove(folder.filePath(name));
+        }
+    }
+}
+
 void UnpackRecordings()
 {
     const QString resourceType = FromAscii(catalogue::kRecordingResourceType);
     // F is asked afresh for every path: the folder is not cached between steps. Directory
     // results are ignored; a missing folder shows as the failure to create its first file.
-    platform::CreateDirectory(GetSpecialFolder(UserFolder::LocalAppData) + kTempFolder);
+    // The first answer also serves the removal of leftovers, which comes before any writing.
+    const QString dataFolder = GetSpecialFolder(UserFolder::LocalAppData);
+    RemoveLeftoverTemporaryFiles(dataFolder);
+    platform::CreateDirectory(dataFolder + kTempFolder);
     platform::CreateDirectory(GetSpecialFolder(UserFolder::LocalAppData) + kRootFolder);
     for (const catalogue::JokeCategory* category : catalogue::CategoriesInUnpackOrder()) {
         const QString folder = kRootFolder + u'/' + FromAscii(category->folder);

@@ -17,8 +17,15 @@ enum class UserFolder {
 // nothing. On success path has no trailing separator.
 bool FindOrCreateUserFolder(UserFolder folder, QString& path);
 
-// The lookup over the desktop's standard locations (QStandardPaths' GenericDataLocation).
+// The lookup over the desktop's standard locations: $XDG_DATA_HOME when it is an absolute path
+// (a relative one is ignored, as the XDG Base Directory rules say), else DataHome's default.
 bool StandardUserFolder(UserFolder folder, QString& path);
+
+// $HOME, or when it is unset or empty the home folder that the user database gives for this
+// user; empty when neither knows one.
+QString HomeFolder();
+// $XDG_DATA_HOME if absolute, else HomeFolder() + "/.local/share"; empty without a home folder.
+QString DataHomeFolder();
 
 // The lookup behind FindOrCreateUserFolder; tests replace it to count lookups or make them fail.
 using UserFolderLookup = std::function<bool(UserFolder folder, QString& path)>;

@@ -5,6 +5,7 @@
 #include "catalogue/catalogue.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/scoped_override.h"
+#include "platform/system/file_stream.h"
 #include "platform/system/resource_table.h"
 #include "platform/system/user_folders.h"
 
@@ -24,7 +25,10 @@
 #include <string>
 #include <vector>
 
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 void PrintTo(const QString& text, std::ostream* out)
 {
@@ -323,6 +327,50 @@ TEST_F(RecordingStoreTest, missingFirstResource_onFreshStart_makesOnlyTheFolders
     EXPECT_EQ(EntriesOf(Root() + "/Odinochka"), QStringList{});
 }
 
+// A start killed while it wrote a recording leaves the temporary file of its unfinished write; the
+// next start removes every such file in the category folders before it writes anything, even when
+// its own unpacking fails at the first recording, and leaves everything else alone.
+TEST_F(RecordingStoreTest, leftoverTemporaryFiles_ofAKilledStart_goBeforeUnpacking)
+{
+    ASSERT_EQ(UnpackFailure(RecordingSet::Generation(1)), std::nullopt);
+    const QString dolg5 = PathOf(JokeNamed("djoke_5"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The write has begun and the process dies before it could rename or remove anything.
+        platform::TFileStream unfinished(dolg5);
+        std::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const QStringList killedLeftovers =
+        QDir(Root() + "/Dolg").entryList({QStringLiteral(".joke_5.mp3.*.tmp")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(killedLeftovers.size(), 1) << "the killed write left no temporary file to clean up";
+
+    const QStringList leftovers = {Root() + "/Odinochka/.joke_1.mp3.3k2j1z.tmp", Root() + "/Voenie/.joke_12.mp3.0.tmp"};
+    const QStringList kept = {
+        Root() + "/Bandit/joke_1.mp3.tmp",            // not hidden: not ours
+        Root() + "/Bandit/.notes.tmp",                // a hidden file of someone else
+        Root() + "/.joke_1.mp3.3k2j1z.tmp",           // not in a category folder
+        Root() + "/Svoboda/.joke_1.mp3.3k2j1z.tmp.1", // not of that form
+    };
+    for (const QString& path : leftovers + kept) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    }
+
+    RecordingSet recordings = RecordingSet::Generation(2);
+    recordings.Remove("ojoke_1");
+    ASSERT_TRUE(UnpackFailure(recordings).has_value());
+
+    EXPECT_TRUE(QDir(Root() + "/Dolg").entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden).isEmpty());
+    for (const QString& path : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+}
+
 // Something other than a folder stands on the path; these fail for root as well.
 struct CreationFailureCase {
     const char* name;
@@ -556,6 +604,49 @@ TEST_F(RecordingStoreTest, dataFolderThatCannotBeMade_isAskedTwice_andFailsAtThe
     const std::optional<Failure> failure = UnpackFailure(RecordingSet::Generation(1));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->message, "Cannot create file \"" + F() + "/Temp/Virariza_Tulv/Odinochka/joke_1.mp3\". Not a directory");
+}
+
+// Where the data folder is, by the XDG Base Directory rules: XDG_DATA_HOME only when absolute, and
+// the home folder from the user database when HOME is unset.
+TEST_F(RecordingStoreTest, dataFolder_followsTheXdgRules_andTheUserDatabaseWithoutHome)
+{
+    const QByteArray previousHome = qgetenv("HOME");
+    const bool hadHome = qEnvironmentVariableIsSet("HOME");
+    QTemporaryDir home;
+    QTemporaryDir workingFolder;
+    ASSERT_TRUE(home.isValid() && workingFolder.isValid());
+    const QString previousCurrent = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(workingFolder.path()));
+    passwd* user = ::getpwuid(::getuid());
+    ASSERT_NE(user, nullptr);
+    const QString databaseHome = QDir::cleanPath(QFile::decodeName(user->pw_dir));
+
+    struct Row {
+        const char* name;
+        std::optional<QString> home;
+        std::optional<QString> dataHome;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"absolute XDG_DATA_HOME", home.path(), F(), F()},
+        {"relative XDG_DATA_HOME is ignored", home.path(), QStringLiteral("relative/data"), home.path() + "/.local/share"},
+        {"empty XDG_DATA_HOME", home.path(), QString(), home.path() + "/.local/share"},
+        {"no HOME: the user database", std::nullopt, std::nullopt, databaseHome + "/.local/share"},
+        {"empty HOME: the user database", QString(), QStringLiteral("relative"), databaseHome + "/.local/share"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.home ? qputenv("HOME", QFile::encodeName(*row.home)) : qunsetenv("HOME");
+        row.dataHome ? qputenv("XDG_DATA_HOME", QFile::encodeName(*row.dataHome)) : qunsetenv("XDG_DATA_HOME");
+        QString path;
+        EXPECT_TRUE(platform::StandardUserFolder(platform::UserFolder::LocalAppData, path));
+        EXPECT_EQ(path, row.expected);
+    }
+    EXPECT_EQ(EntriesOf(workingFolder.path()), QStringList{}) << "a relative folder was made in the working folder";
+    EXPECT_NE(databaseHome, QStringLiteral("/"));
+
+    QDir::setCurrent(previousCurrent);
+    hadHome ? qputenv("HOME", previousHome) : qunsetenv("HOME");
 }
 
 } // namespace
