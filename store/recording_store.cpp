@@ -91,6 +91,7 @@ void UnpackRecordings()
         for (const catalogue::JokeEntry& joke : catalogue::JokesOf(*category)) {
             const QString fileName = GetSpecialFolder(UserFolder::LocalAppData) + folder + u'/' + FromAscii(joke.FileName());
             SaveResourceToFile(resourceType, FromAscii(joke.ResourceName()), fileName);
+            platform::ReleaseResourcePages(*platform::ProgramResources(), FromAscii(joke.ResourceName()), resourceType);
         }
     }
 }

@@ -36,6 +36,13 @@ private:
 // it to the executable's embedded resources; tests put in a table of their own.
 const ResourceTable*& ProgramResources();
 
+// Gives back the memory that reading the resource `resourceName` of `resourceType` has made
+// resident, for a resource that is not needed again soon (a recording once it is written out).
+// Only the whole pages that lie in a read-only segment of the loaded program are dropped; they are
+// read again from the executable file should they be touched later, so the bytes stay valid.
+// Resources held anywhere else (a test's table on the heap) and unknown names are left alone.
+void ReleaseResourcePages(const ResourceTable& table, const QString& resourceName, const QString& resourceType);
+
 // A read-only view of one resource's bytes, straight from the table's memory.
 // Throws EResNotFound "Resource <name> not found" when the table has no such resource.
 class TResourceStream {
