@@ -23,7 +23,7 @@ mkdir -p "$SESSION_CACHE"
 bash tools/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULV_BUILD_BENCH=ON -DTULV_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j2 --target anekdoty-tulv bench_unpack bench_pages bench_startup bench_playback \
-  idle_window e2e_x11_window
+  bench_timeline unpack_window idle_window e2e_x11_window
 
 # shellcheck source=../tests/e2e/session.sh
 source tests/e2e/session.sh
@@ -41,8 +41,9 @@ quiet_qt() { grep -v -e 'does not support raise()' -e 'XDG_RUNTIME_DIR not set' 
 "$build/bench/pages/bench_pages" "$runs" 2> >(quiet_qt)
 
 session_start
-heading "process start to the window shown and painted, Xvfb (bench/startup)"
-"$build/bench/startup/bench_startup" "$build/app/anekdoty-tulv" "$runs"
+heading "fork to the window mapped and painted beside an empty window and the unpack alone, and the start-up timeline, Xvfb (bench/startup)"
+"$build/bench/startup/bench_startup" "$build/app/anekdoty-tulv" "$build/bench/idle/idle_window" \
+  "$build/bench/startup/unpack_window" "$build/bench/startup/bench_timeline" "$runs"
 
 heading "play press to the first sound at the output, PulseAudio null sink (bench/playback)"
 "$build/bench/playback/bench_playback" "$runs" 2> >(quiet_qt)
