@@ -18,8 +18,13 @@ struct MessageBoxRequest {
     MessageBoxModality modality = MessageBoxModality::Application;
 };
 
-// Shows the box and returns when the user has closed it.
+// Shows the box and returns when the user has closed it. A long text without blanks (a path of
+// thousands of characters) wraps within the box instead of running off its right edge.
 void ShowMessageBox(const MessageBoxRequest& request);
+
+// The text as the box lays it out: zero-width spaces after path separators and inside every run
+// of more than 40 characters without a blank, so that it can wrap there; otherwise unchanged.
+QString WithWrapOpportunities(const QString& text);
 
 // What ShowMessageBox does: Qt's box unless a test answers in place of the user.
 using MessageBoxPresenter = std::function<void(const MessageBoxRequest&)>;

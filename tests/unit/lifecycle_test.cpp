@@ -8,8 +8,13 @@
 #include "platform/core/scoped_override.h"
 #include "platform/system/resource_table.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -91,6 +96,34 @@ private:
 };
 
 } // namespace
+
+// The real box, not a test's stand-in: a path of some thousands of characters wraps inside the
+// screen instead of running off its right edge, and the box's copy hands out the message whole.
+TEST(ErrorBox, wrapsALongPathWithinTheScreen_andCopiesTheMessageUnchanged)
+{
+    QString path = QStringLiteral("/home/user/.local/share/Temp");
+    while (path.size() < 3000)
+        path += QStringLiteral("/Очень_длинная_папка_без_пробелов_номер_") + QString::number(path.size());
+    const QString text = QStringLiteral("Cannot create file \"") + path + QStringLiteral("/joke_1.mp3\". File name too long.");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect boxGeometry;
+    QString copied;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        boxGeometry = box->frameGeometry();
+        QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+        QApplication::sendEvent(box, &copy);
+        copied = QGuiApplication::clipboard()->text();
+        box->close();
+    });
+    ShowMessageBox({text, QStringLiteral("Jokeplayer"), nullptr, MessageBoxModality::Application});
+    ASSERT_TRUE(boxGeometry.isValid()) << "no box was shown";
+    EXPECT_LE(boxGeometry.width(), screen.width());
+    EXPECT_EQ(copied, text);
+    EXPECT_EQ(WithWrapOpportunities(text).remove(QChar(0x200B)), text);
+}
 
 TEST(Title, isTheExecutablesNameCutAtItsFirstFullStopAndLowerCasedAfterItsFirstCharacter)
 {
