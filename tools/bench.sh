@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every benchmark headless and prints their figures; asserts nothing about speed.
+# Builds and runs every benchmark headless and prints their figures, each beside its floor measured
+# the same way in the same run; asserts nothing about speed.
 # The X display and the PulseAudio null sink are private to this run (tests/e2e/session.sh).
 #
 # Usage: tools/bench.sh [--quick]   (--quick: fewer repetitions and 10 s idle stretches in place
@@ -45,8 +46,11 @@ heading "fork to the window mapped and painted beside an empty window and the un
 "$build/bench/startup/bench_startup" "$build/app/anekdoty-tulv" "$build/bench/idle/idle_window" \
   "$build/bench/startup/unpack_window" "$build/bench/startup/bench_timeline" "$runs"
 
-heading "play press to the first sound at the output, PulseAudio null sink (bench/playback)"
+heading "play press to the first sound at the output beside a bare playbin, PulseAudio null sink (bench/playback)"
 "$build/bench/playback/bench_playback" "$runs" 2> >(quiet_qt)
+
+heading "peak resident memory after all six pages beside an empty window, Xvfb (bench/memory)"
+bash bench/memory/memory.sh "$build/app/anekdoty-tulv" "$build/bench/idle/idle_window" "${quick:+1}"
 session_stop
 
 heading "an idle stretch (bench/idle)"

@@ -7,15 +7,21 @@
 // "Sound reaching the output" is the first sample above about -54 dBFS that parec reads from the
 // sink's monitor; its own delay and the recording's leading silence lie in both figures alike.
 //
-// Usage: bench_playback [presses] [monitor source]   (defaults: 10, e2e.monitor)
+// The first press comes a second after the window is shown, as a user's first press would at the
+// earliest, with the media path readied after the first paint as app/main.cpp does (see
+// platform/media/gst/warm_up.h); --no-warm-up leaves that out, to show what it saves.
+//
+// Usage: bench_playback [presses] [monitor source] [--no-warm-up]   (defaults: 10, e2e.monitor)
 
 #include "bench/common/stats.h"
+#include "catalogue/catalogue.h"
 #include "platform/application/application.h"
 #include "platform/application/message_box.h"
 #include "platform/forms/form.h"
 #include "platform/forms/page_control.h"
 #include "platform/core/scoped_override.h"
 #include "platform/media/gst/gst_media_backend.h"
+#include "platform/media/gst/warm_up.h"
 #include "platform/system/resource_table.h"
 #include "resources/embedded.h"
 #include "store/recording_store.h"
@@ -37,6 +43,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -272,8 +280,16 @@ void PrintRow(const char* name, const std::vector<Press>& presses)
 
 int main(int argc, char** argv)
 {
-    const int presses = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
-    const std::string source = argc > 2 ? argv[2] : "e2e.monitor";
+    bool warmUp = true;
+    std::vector<const char*> positional;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-warm-up") == 0)
+            warmUp = false;
+        else
+            positional.push_back(argv[i]);
+    }
+    const int presses = positional.size() > 0 ? std::max(2, std::atoi(positional[0])) : 10;
+    const std::string source = positional.size() > 1 ? positional[1] : "e2e.monitor";
 
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -288,7 +304,8 @@ int main(int argc, char** argv)
 
     // Made after the Qt application, whose event loop its devices use, and gone after the form,
     // whose player closes its device on the way out.
-    platform::media::GstMediaBackend backend;
+    const QString audioSink = QStringLiteral("autoaudiosink");
+    platform::media::GstMediaBackend backend(audioSink);
     const platform::ScopedOverride installedBackend(platform::media::DefaultMediaBackend(), &backend);
 
     Monitor monitor(source);
@@ -302,14 +319,22 @@ int main(int argc, char** argv)
         platform::TApplication application(QCoreApplication::applicationFilePath());
         application.Initialize();
         application.CreateForm(ui::Form1);
+        std::unique_ptr<platform::media::gst::MediaWarmUp> mediaWarmUp;
+        std::optional<double> warmUpDone;
+        const Clock::time_point shown = Clock::now();
+        if (warmUp) {
+            mediaWarmUp = std::make_unique<platform::media::gst::MediaWarmUp>(
+                ui::Form1->Handle(), store::PlayPath(catalogue::Jokes().front()), audioSink);
+            mediaWarmUp->SetFinishedHandler([&] { warmUpDone = Milliseconds(Clock::now() - shown); });
+        }
         ui::Form1->Show();
         platform::TPageControl* pages = ui::Form1->PageControl1();
         platform::TTabSheet* dolg = pages->Pages(1);
         pages->SetActivePage(dolg);
-        QApplication::processEvents();
+        SpinUntil([&] { return Clock::now() - shown > 1s; }, 2s);
         const QString file = data.path() + "/Temp/Virariza_Tulv/Dolg/joke_5.mp3";
 
-        // The program's first press comes first, while GStreamer is not yet loaded in the process.
+        // The program's first press comes first, a second after the window was shown.
         const std::optional<Press> coldPress = PlayPress(monitor, dolg);
         gst_init(nullptr, nullptr);
         const std::optional<Press> coldFloor = BarePlaybin(monitor, file);
@@ -328,13 +353,22 @@ int main(int argc, char** argv)
         } else {
             const std::optional<double> leadIn = LeadIn(file);
             std::printf("Dolg/joke_5.mp3 by Image28, %d presses after the first, times in ms from the press\n", presses);
-            std::printf("the recording's own leading silence: %.1f ms (in every figure below)\n\n", leadIn.value_or(-1));
+            std::printf("the recording's own leading silence: %.1f ms (in every figure below)\n", leadIn.value_or(-1));
+            if (warmUp && warmUpDone)
+                std::printf("media path readied after the first paint: done %.1f ms after the window was shown\n\n", *warmUpDone);
+            else
+                std::printf("media path %s\n\n", warmUp ? "NOT readied within the first second" : "not readied (--no-warm-up)");
             std::printf("%-22s %24s %24s\n", "", "call returned", "first sound at output");
-            std::printf("%-22s %7.1f %16s %7.1f\n", "first press (cold)", coldPress->handler, "", coldPress->sound);
+            std::printf("%-22s %7.1f %16s %7.1f\n", "first press, at 1 s", coldPress->handler, "", coldPress->sound);
             std::printf("%-22s %7.1f %16s %7.1f\n", "first bare playbin", coldFloor->handler, "", coldFloor->sound);
             std::printf("%-22s %24s %24s\n", "", "median (min-max)", "median (min-max)");
             PrintRow("play press", program);
             PrintRow("bare playbin (floor)", floor);
+            std::vector<double> later;
+            for (const Press& p : program)
+                later.push_back(p.sound);
+            std::printf("\nfirst press above a later one (medians): %+.1f ms (aim: at most +50)\n",
+                        coldPress->sound - Summary(later).median);
         }
         application.DestroyMainForm();
     }
