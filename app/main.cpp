@@ -1,9 +1,11 @@
 // Entry point: the application object, the main window, the event loop, and the orderly end.
 
 #include "app/command_line.h"
+#include "catalogue/catalogue.h"
 #include "platform/application/application.h"
 #include "platform/core/scoped_override.h"
 #include "platform/media/gst/gst_media_backend.h"
+#include "platform/media/gst/warm_up.h"
 #include "platform/system/resource_table.h"
 #include "resources/embedded.h"
 #include "store/recording_store.h"
@@ -21,7 +23,8 @@ int main(int argc, char* argv[])
     QApplication qtApplication(argc, argv);
     // Its devices use the Qt application's event loop, and it outlives the main form, whose media
     // player closes its device on the way out.
-    platform::media::GstMediaBackend mediaBackend;
+    const QString audioSink = QStringLiteral("autoaudiosink");
+    platform::media::GstMediaBackend mediaBackend(audioSink);
     const platform::ScopedOverride installedMediaBackend(platform::media::DefaultMediaBackend(), &mediaBackend);
     const platform::ScopedOverride programResources(platform::ProgramResources(), &resources::EmbeddedResources());
 
@@ -30,6 +33,11 @@ int main(int argc, char* argv[])
         platform::TApplication application(QCoreApplication::applicationFilePath());
         application.Initialize();
         application.CreateForm(ui::Form1);
+        // Once the window is on screen, the media path is readied for the first press, which
+        // would otherwise pay for loading GStreamer and its plugins and for reaching the audio
+        // server; start-up does not wait for any of it.
+        const platform::media::gst::MediaWarmUp mediaWarmUp(ui::Form1 ? ui::Form1->Handle() : nullptr,
+                                                             store::PlayPath(catalogue::Jokes().front()), audioSink);
         exitCode = application.Run();
         ui::Form1 = nullptr;
     }
