@@ -4,6 +4,8 @@
 #include "catalogue/catalogue.h"
 #include "platform/application/application.h"
 #include "platform/core/scoped_override.h"
+#include "platform/desktop/mpris_service.h"
+#include "platform/desktop/program_identity.h"
 #include "platform/media/gst/gst_media_backend.h"
 #include "platform/media/gst/warm_up.h"
 #include "platform/system/resource_table.h"
@@ -20,6 +22,13 @@ int main(int argc, char* argv[])
     // The layout is sized in pixels and scaled by the program itself; pictures must stay pixel
     // for pixel, so Qt's own device-pixel scaling stays off.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+
+    // Desktop integration: the sound server and the desktop know the program by name and icon;
+    // its media controls are offered on the session bus, if there is one, from the first play.
+    platform::desktop::AnnounceProgram(QString::fromUtf8(ui::kProgramName.data(), qsizetype(ui::kProgramName.size())),
+                                       QString::fromUtf8(ui::kDesktopId.data(), qsizetype(ui::kDesktopId.size())));
+    const platform::ScopedOverride mediaControls(ui::MediaControlsBus(), &platform::desktop::SessionBus);
+
     QApplication qtApplication(argc, argv);
     // Its devices use the Qt application's event loop, and it outlives the main form, whose media
     // player closes its device on the way out.

@@ -15,7 +15,8 @@ TForm1::TForm1(platform::TComponent* owner) : platform::TForm(owner)
     ReadLayout(QStringLiteral("TFORM1"));
     NameButtonsForScreenReaders();
     // Escape silences whatever plays; with nothing open it does nothing, unlike a stop press.
-    AddShortcut(QKeySequence(Qt::Key_Escape), [this](platform::TObject*) { playback::StopIfOpen(*MediaPlayer1()); });
+    AddShortcut(QKeySequence(Qt::Key_Escape),
+                [this](platform::TObject*) { m_mediaSession.StopIfOpen(*MediaPlayer1()); });
 }
 
 void TForm1::NameButtonsForScreenReaders()
@@ -37,7 +38,7 @@ void TForm1::RegisterHandlers()
     // One play handler per button, named after it, each holding its own joke.
     for (const catalogue::JokeEntry& joke : catalogue::Jokes()) {
         RegisterMethod(QString::fromStdString(joke.PlayHandler()),
-                       [this, &joke](platform::TObject*) { playback::PlayJoke(*MediaPlayer1(), joke); });
+                       [this, &joke](platform::TObject*) { m_mediaSession.PlayPressed(*MediaPlayer1(), joke); });
     }
 }
 
@@ -64,7 +65,7 @@ void TForm1::FormCreate(platform::TObject*)
 
 void TForm1::Image10Click(platform::TObject*)
 {
-    playback::StopPlayback(*MediaPlayer1());
+    m_mediaSession.StopPressed(*MediaPlayer1());
 }
 
 void StyleTitles(platform::TForm& form)

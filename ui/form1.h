@@ -2,8 +2,9 @@
 
 #include "platform/forms/form.h"
 #include "platform/forms/graphic_controls.h"
-#include "platform/forms/page_control.h"
 #include "platform/forms/media_player.h"
+#include "platform/forms/page_control.h"
+#include "ui/media_session.h"
 
 namespace ui {
 
@@ -27,6 +28,9 @@ private:
     void RegisterHandlers();
     // Screen readers announce each button by its action and its joke.
     void NameButtonsForScreenReaders();
+
+    // The presses go through it so that the desktop's media controls know what plays.
+    MediaSession m_mediaSession;
 };
 
 // The one instance; set before its constructor runs (see TApplication::CreateForm).

@@ -26,7 +26,9 @@ protected:
     {
         if (event->type() == PlayNotice::kType) {
             const auto* notice = static_cast<PlayNotice*>(event);
-            Dispatch([this, result = notice->Result(), device = notice->Device()] { m_player->PlayNotified(result, device); });
+            Dispatch([this, result = notice->Result(), device = notice->Device()] {
+                m_player->PlayNotified(result, device);
+            });
             return;
         }
         QWidget::customEvent(event);

@@ -1,0 +1,148 @@
+#include "private_bus.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace testsupport {
+namespace {
+
+const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+// Started by the first test that needs it; gtest tears the environment down before the
+// QApplication of the test main goes.
+class PrivateBus : public ::testing::Environment {
+public:
+    void TearDown() override { m_daemon.reset(); }
+
+    QString Address()
+    {
+        if (!m_daemon)
+            m_daemon = std::make_unique<BusDaemon>();
+        return m_daemon->Address();
+    }
+
+private:
+    std::unique_ptr<BusDaemon> m_daemon;
+};
+
+PrivateBus* const g_bus = static_cast<PrivateBus*>(::testing::AddGlobalTestEnvironment(new PrivateBus));
+
+} // namespace
+
+BusDaemon::BusDaemon(const QString& listenAddress)
+{
+    QStringList arguments{QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")};
+    if (!listenAddress.isEmpty())
+        arguments << QStringLiteral("--address=") + listenAddress;
+    m_daemon.start(QStringLiteral("dbus-daemon"), arguments);
+    if (!m_daemon.waitForStarted(5000))
+        return;
+    const QDeadlineTimer deadline(10000);
+    while (!m_daemon.canReadLine() && !deadline.hasExpired()
+           && m_daemon.waitForReadyRead(int(deadline.remainingTime()))) { }
+    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+}
+
+BusDaemon::~BusDaemon()
+{
+    if (m_daemon.state() == QProcess::NotRunning)
+        return;
+    m_daemon.terminate();
+    if (!m_daemon.waitForFinished(5000))
+        m_daemon.kill();
+    m_daemon.waitForFinished(5000);
+}
+
+QString PrivateBusAddress()
+{
+    return g_bus->Address();
+}
+
+QDBusConnection ConnectToPrivateBus()
+{
+    static std::atomic<int> count{0};
+    return QDBusConnection::connectToBus(PrivateBusAddress(), QStringLiteral("private-%1").arg(++count));
+}
+
+bool ProcessEventsUntil(const std::function<bool()>& done)
+{
+    const QDeadlineTimer deadline(5000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+MprisClient::MprisClient(QString busName) : m_bus(ConnectToPrivateBus()), m_busName(std::move(busName))
+{
+    m_bus.connect(m_busName, kPath, kProperties, QStringLiteral("PropertiesChanged"), this,
+                  SLOT(PropertiesChanged(QDBusMessage)));
+    m_bus.connect(m_busName, kPath, kPlayer, QStringLiteral("Seeked"), this, SLOT(Seeked(QDBusMessage)));
+}
+
+QVariant MprisClient::Get(const QString& interface, const QString& property)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(m_busName, kPath, kProperties, QStringLiteral("Get"));
+    call << interface << property;
+    const QDBusMessage reply = m_bus.call(call, QDBus::BlockWithGui);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().first().value<QDBusVariant>().variant();
+}
+
+QVariantMap MprisClient::GetAll(const QString& interface)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(m_busName, kPath, kProperties, QStringLiteral("GetAll"));
+    call << interface;
+    const QDBusMessage reply = m_bus.call(call, QDBus::BlockWithGui);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return qdbus_cast<QVariantMap>(reply.arguments().first());
+}
+
+QDBusMessage MprisClient::Call(const QString& method)
+{
+    return m_bus.call(QDBusMessage::createMethodCall(m_busName, kPath, kPlayer, method), QDBus::BlockWithGui);
+}
+
+bool MprisClient::NameHasOwner()
+{
+    return m_bus.interface()->isServiceRegistered(m_busName).value();
+}
+
+void MprisClient::PropertiesChanged(const QDBusMessage& message)
+{
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() == 3 && arguments[0].toString() == kPlayer)
+        changes.push_back(qdbus_cast<QVariantMap>(arguments[1]));
+}
+
+void MprisClient::Seeked(const QDBusMessage& message)
+{
+    if (!message.arguments().isEmpty())
+        seeks.push_back(message.arguments().first().toLongLong());
+}
+
+QVariantMap MetadataOf(const QVariant& value)
+{
+    if (value.canConvert<QDBusArgument>())
+        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+    return value.toMap();
+}
+
+} // namespace testsupport
