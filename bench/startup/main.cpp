@@ -267,9 +267,20 @@ std::vector<double> MarkTimes(const std::vector<Run>& runs, const std::string& n
     return values;
 }
 
-void PrintTimeline(const std::vector<Run>& fresh, const std::vector<Run>& existing)
+void PrintTimeline(const std::vector<Run>& fresh, const std::vector<Run>& existing, const std::vector<Run>& emptyFresh,
+                   const std::vector<Run>& emptyExisting)
 {
     std::printf("%-70s %16s %16s\n", "step (each ends at its mark)", "fresh: step  at", "existing: step  at");
+    for (const auto& [name, ms] : emptyFresh.front().marks) {
+        const std::vector<double> fs = StepTimes(emptyFresh, name), es = StepTimes(emptyExisting, name);
+        const std::vector<double> fa = MarkTimes(emptyFresh, name), ea = MarkTimes(emptyExisting, name);
+        if (fs.size() != emptyFresh.size() || es.size() != emptyExisting.size())
+            continue;
+        std::printf("(empty window) %-56s %7.1f %7.1f  %7.1f %7.1f\n", name.c_str(), Summary(fs).median, Summary(fa).median,
+                    Summary(es).median, Summary(ea).median);
+    }
+    std::printf("%-70s %7s %7.1f  %7s %7.1f\n", "(empty window, seen by the X server) window mapped", "",
+                MedianOf(emptyFresh, &Run::mapped), "", MedianOf(emptyExisting, &Run::mapped));
     for (const auto& [name, ms] : fresh.front().marks) {
         const std::vector<double> fs = StepTimes(fresh, name), es = StepTimes(existing, name);
         const std::vector<double> fa = MarkTimes(fresh, name), ea = MarkTimes(existing, name);
@@ -363,6 +374,6 @@ int main(int argc, char** argv)
                 MedianOf(again.player, &Run::mapped) - floorAgain, "(aim: at most +20)");
 
     std::printf("\nstart-up timeline (bench_timeline: the player's steps with a mark after each), medians in ms\n");
-    PrintTimeline(fresh.timeline, again.timeline);
+    PrintTimeline(fresh.timeline, again.timeline, fresh.empty, again.empty);
     return 0;
 }

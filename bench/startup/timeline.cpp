@@ -16,6 +16,7 @@
 #include "platform/forms/graphic_controls.h"
 #include "platform/forms/page_control.h"
 #include "platform/graphics/jpeg_image.h"
+#include "platform/graphics/png_image.h"
 #include "platform/media/gst/gst_media_backend.h"
 #include "platform/media/gst/warm_up.h"
 #include "platform/system/resource_table.h"
@@ -75,6 +76,18 @@ private:
     std::function<void()> m_then;
 };
 
+// For scale, once the window is up: the layout decodes its two button pictures once per button.
+void DecodeButtonsAgain()
+{
+    for (int i = 0; i < catalogue::kJokeCount; ++i) {
+        for (const char* name : {"BUTTON_PLAY", "BUTTON_STOP"}) {
+            const platform::TResourceStream stream(*platform::ProgramResources(), QString::fromLatin1(name), QStringLiteral("PICTURE"));
+            const platform::TPngImage picture(stream.Bytes());
+        }
+    }
+    bench::Mark("for scale, after it all: the 136 button pictures of the layout decoded again");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -114,6 +127,7 @@ int main(int argc, char** argv)
                 form->Handle(), store::PlayPath(catalogue::Jokes().front()), audioSink);
             mediaWarmUp->SetFinishedHandler([] {
                 bench::Mark("after the paint: media path ready (GStreamer, plugins, audio server)");
+                DecodeButtonsAgain();
                 QCoreApplication::exit(0);
             });
         }
@@ -123,6 +137,7 @@ int main(int argc, char** argv)
             if (!warmUp) {
                 gst_init(nullptr, nullptr);
                 bench::Mark("after the paint: GStreamer's initialisation alone");
+                DecodeButtonsAgain();
                 QCoreApplication::exit(0);
             }
         });
