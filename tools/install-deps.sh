@@ -19,6 +19,8 @@ if [ "${1:-}" != "--player" ]; then packages+=(
   libgtest-dev libgmock-dev
   # a real X display, a window manager with a taskbar, a PulseAudio null sink, reference decoders
   xvfb xauth xdotool x11-utils icewm pulseaudio pulseaudio-utils mpg123 sox lame libjpeg-turbo-progs
+  # reading the text of an error box in the end-to-end fault test
+  xclip
   # the speech engine whose stress transcript a content test checks
   python3 espeak-ng
   # the embedded data assembled for aarch64 and 32-bit ARM; desktop entry, metainfo, manual page

@@ -3,22 +3,27 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
 
 namespace platform {
 namespace {
 
-constexpr QChar kZeroWidthSpace(0x200B);
-// Longer runs without a place to wrap would widen the box past the screen.
-constexpr int kLongestUnbrokenRun = 40;
+constexpr int kLongTextCharacters = 400;
+// Qt's own limit for a wrapped message.
+constexpr int kWrapWidth = 500;
+constexpr int kIconAndMargins = 120;
 
-// Copy (Ctrl+C) puts the message on the clipboard as it was given, without the wrap marks, so a
-// user can paste a long path whole.
+// Copy (Ctrl+C) puts the message on the clipboard as it was given, without the line breaks that
+// the box added, so a user can paste a long path whole.
 class ErrorMessageBox : public QMessageBox {
 public:
     ErrorMessageBox(const MessageBoxRequest& request)
-        : QMessageBox(QMessageBox::Critical, request.caption, WithWrapOpportunities(request.text), QMessageBox::Ok,
-                      request.owner),
+        : QMessageBox(QMessageBox::Critical, request.caption, request.text, QMessageBox::Ok, request.owner),
           m_text(request.text)
     {
     }
@@ -42,6 +47,22 @@ void ShowQtMessageBox(const MessageBoxRequest& request)
 {
     ErrorMessageBox box(request);
     box.setTextFormat(Qt::PlainText);
+    // Qt wraps a message only at blanks, so a long path would run off the box's right edge, and
+    // it keeps a wrapped message to 500 pixels, so thousands of characters would make the box
+    // taller than the screen. Words wider than the label are broken here, and a long text gets
+    // most of the screen's width.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        int width = kWrapWidth;
+        const QScreen* screen = request.owner ? request.owner->screen() : QGuiApplication::primaryScreen();
+        // Qt keeps the whole box within min(screen width - 480, 1000) pixels; the icon and the
+        // margins take the rest.
+        if (request.text.size() > kLongTextCharacters && screen)
+            width = std::max(kWrapWidth, std::min(screen->availableGeometry().width() - 480, 1000) - kIconAndMargins);
+        label->setMinimumWidth(std::min(width, label->sizeHint().width()));
+        box.setText(WrapToWidth(request.text, label->fontMetrics(), width));
+        if (request.text.size() > kLongTextCharacters)
+            label->setMinimumWidth(width);
+    }
     // Modal to the whole program: no other window takes input while the box is open, but
     // painting and device notices go on being dispatched.
     box.setWindowModality(Qt::ApplicationModal);
@@ -50,23 +71,30 @@ void ShowQtMessageBox(const MessageBoxRequest& request)
 
 } // namespace
 
-QString WithWrapOpportunities(const QString& text)
+QString WrapToWidth(const QString& text, const QFontMetrics& metrics, int width)
 {
     QString wrapped;
-    wrapped.reserve(text.size() + text.size() / 8);
-    int run = 0;
+    wrapped.reserve(text.size() + text.size() / 32);
+    QString line;   // what stands on the current line since its last blank or line break
+    int lineStart = 0; // where `line` begins in `wrapped`
     for (const QChar character : text) {
-        if (run >= kLongestUnbrokenRun && !character.isLowSurrogate()) {
-            wrapped += kZeroWidthSpace;
-            run = 0;
+        if (character == u'\n' || character.isSpace()) {
+            wrapped += character;
+            line.clear();
+            lineStart = wrapped.size();
+            continue;
+        }
+        if (!character.isLowSurrogate() && !line.isEmpty()
+            && metrics.horizontalAdvance(line + character) > width) {
+            // Break after the last path separator on the line if there is one, else here.
+            const qsizetype slash = line.lastIndexOf(u'/');
+            const qsizetype breakAt = slash > 0 ? slash + 1 : line.size();
+            wrapped.insert(lineStart + breakAt, u'\n');
+            line = line.mid(breakAt);
+            lineStart = wrapped.size() - line.size();
         }
         wrapped += character;
-        run = character.isSpace() ? 0 : run + 1;
-        // A path wraps best after its separators.
-        if (character == u'/' && run > 1) {
-            wrapped += kZeroWidthSpace;
-            run = 0;
-        }
+        line += character;
     }
     return wrapped;
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QFontMetrics;
 class QWidget;
 
 namespace platform {
@@ -22,9 +23,10 @@ struct MessageBoxRequest {
 // thousands of characters) wraps within the box instead of running off its right edge.
 void ShowMessageBox(const MessageBoxRequest& request);
 
-// The text as the box lays it out: zero-width spaces after path separators and inside every run
-// of more than 40 characters without a blank, so that it can wrap there; otherwise unchanged.
-QString WithWrapOpportunities(const QString& text);
+// The text as the box lays it out in lines at most `width` pixels wide: a run without blanks that
+// is wider (a long path) is broken into lines, after a path separator where one fits; otherwise
+// unchanged. Only line breaks are added.
+QString WrapToWidth(const QString& text, const QFontMetrics& metrics, int width);
 
 // What ShowMessageBox does: Qt's box unless a test answers in place of the user.
 using MessageBoxPresenter = std::function<void(const MessageBoxRequest&)>;

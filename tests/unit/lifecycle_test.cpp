@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -122,7 +123,13 @@ TEST(ErrorBox, wrapsALongPathWithinTheScreen_andCopiesTheMessageUnchanged)
     ASSERT_TRUE(boxGeometry.isValid()) << "no box was shown";
     EXPECT_LE(boxGeometry.width(), screen.width());
     EXPECT_EQ(copied, text);
-    EXPECT_EQ(WithWrapOpportunities(text).remove(QChar(0x200B)), text);
+    const QFontMetrics metrics(QApplication::font());
+    const QString wrapped = WrapToWidth(text, metrics, 300);
+    EXPECT_EQ(QString(wrapped).remove(u'\n'), text);
+    for (const QString& line : wrapped.split(u'\n')) {
+        for (const QString& word : line.split(u' '))
+            EXPECT_LE(metrics.horizontalAdvance(word), 300) << word.toStdString();
+    }
 }
 
 TEST(Title, isTheExecutablesNameCutAtItsFirstFullStopAndLowerCasedAfterItsFirstCharacter)
