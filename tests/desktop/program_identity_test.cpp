@@ -1,0 +1,43 @@
+#include "platform/desktop/program_identity.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+using platform::desktop::AnnounceProgram;
+
+namespace {
+
+// libpulse reads PULSE_PROP_OVERRIDE when it connects; later keys win over earlier ones.
+TEST(AnnounceProgram, namesTheProgramToTheSoundServerAndLeavesTheUsersOwnPropertiesLast)
+{
+    struct Case {
+        const char* name;
+        const char* users; // PULSE_PROP_OVERRIDE before, nullptr when unset
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Анекдоты Tulv", nullptr,
+         "application.name='Анекдоты Tulv' application.id='io.github.tulv.AnekdotyTulv' "
+         "application.icon_name='io.github.tulv.AnekdotyTulv'"},
+        {"Анекдоты Tulv", "application.name='Mine' media.role=music",
+         "application.name='Анекдоты Tulv' application.id='io.github.tulv.AnekdotyTulv' "
+         "application.icon_name='io.github.tulv.AnekdotyTulv' application.name='Mine' media.role=music"},
+        // A quote would end the value early.
+        {"Tulv's jokes", nullptr,
+         "application.name='Tulvs jokes' application.id='io.github.tulv.AnekdotyTulv' "
+         "application.icon_name='io.github.tulv.AnekdotyTulv'"},
+    };
+    for (const Case& c : cases) {
+        if (c.users)
+            qputenv("PULSE_PROP_OVERRIDE", c.users);
+        else
+            qunsetenv("PULSE_PROP_OVERRIDE");
+        AnnounceProgram(QString::fromUtf8(c.name), QStringLiteral("io.github.tulv.AnekdotyTulv"));
+        EXPECT_EQ(QString::fromUtf8(qgetenv("PULSE_PROP_OVERRIDE")), QString::fromUtf8(c.expected)) << c.name;
+        EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("io.github.tulv.AnekdotyTulv"));
+    }
+    qunsetenv("PULSE_PROP_OVERRIDE");
+}
+
+} // namespace
