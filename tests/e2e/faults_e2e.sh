@@ -5,7 +5,7 @@
 #   - a recording deleted, replaced by random bytes or by a FIFO: the play press ends in the error
 #     box with a plain text, and a stop press then finds no device open;
 #   - the audio server frozen (SIGSTOP): a stop and a play press come back, the play with "The
-#     audio output does not respond.", and the window still answers;
+#     audio output does not respond.", and the window still answers; SIGTERM then ends it with 0;
 #   - the audio server killed: "No audio output is available." (no silent fake output);
 #   - the audio server restarted: the recording plays again, with no box;
 #   - SIGTERM, SIGHUP and SIGINT while the start-up error box of a failed unpack is open: exit 0;
@@ -169,6 +169,16 @@ kill -STOP "$PULSE_PID"
 tulv_click "$window" $STOP_X $STOP_Y || fail "the window did not take the stop press"
 expect_box "frozen, play" $PLAY_X $PLAY_Y "The audio output does not respond."
 expect_box "frozen, stop" $STOP_X $STOP_Y "No MCI device open."
+
+step "SIGTERM while the audio server is frozen: exit code 0"
+# The given-up devices still wait on the frozen server on their own threads.
+kill -TERM "$player"
+wait_exit status "$player" 10 || exit 1
+[ "$status" -eq 0 ] || fail "the player exited with $status after SIGTERM with a frozen audio server"
+tulv_start player "$PROGRAM" "$data"
+tulv_wait_window window "$player" || exit 1
+xdotool windowfocus --sync "$window" key ctrl+Tab
+sleep 0.3
 
 step "the audio server killed"
 kill -KILL "$PULSE_PID"
