@@ -64,7 +64,7 @@ done
 
 # Median of each column over the runs.
 medians() {
-  awk 'NF == 4 { for (i = 1; i <= 4; i++) v[i, n] = $i; n++ }
+  awk 'BEGIN { n = 0 } NF == 4 { for (i = 1; i <= 4; i++) v[i, n] = $i; n++ }
        END {
          for (i = 1; i <= 4; i++) {
            for (j = 0; j < n; j++) c[j] = v[i, j]
