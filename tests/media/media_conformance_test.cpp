@@ -742,6 +742,131 @@ TEST_F(MediaConformance, open_givesUp_whenTheSoundServerDoesNotAnswer)
     ::close(server);
 }
 
+// An audio sink that freezes on request, as one whose sound server was stopped: while frozen,
+// every change of state downwards (a stop, a close) waits until the test thaws it.
+struct FrozenSinkControl {
+    GMutex mutex;
+    GCond thawed;
+    bool frozen = false;
+    int waiting = 0;
+};
+FrozenSinkControl g_frozenSink;
+
+using FrozenSinkParentClass = GstBinClass;
+GstStateChangeReturn (*g_binChangeState)(GstElement*, GstStateChange) = nullptr;
+
+GstStateChangeReturn FrozenSinkChangeState(GstElement* element, GstStateChange transition)
+{
+    if (transition == GST_STATE_CHANGE_PLAYING_TO_PAUSED || transition == GST_STATE_CHANGE_PAUSED_TO_READY) {
+        g_mutex_lock(&g_frozenSink.mutex);
+        ++g_frozenSink.waiting;
+        while (g_frozenSink.frozen)
+            g_cond_wait(&g_frozenSink.thawed, &g_frozenSink.mutex);
+        --g_frozenSink.waiting;
+        g_mutex_unlock(&g_frozenSink.mutex);
+    }
+    return g_binChangeState(element, transition);
+}
+
+void FrozenSinkClassInit(gpointer klass, gpointer)
+{
+    auto* elementClass = GST_ELEMENT_CLASS(klass);
+    g_binChangeState = elementClass->change_state;
+    elementClass->change_state = FrozenSinkChangeState;
+    gst_element_class_set_static_metadata(elementClass, "Frozen sink", "Sink/Audio", "Waits while frozen", "tests");
+}
+
+void FrozenSinkInit(GTypeInstance* instance, gpointer)
+{
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", TRUE, nullptr);
+    gst_bin_add(GST_BIN(instance), sink);
+    GstPad* target = gst_element_get_static_pad(sink, "sink");
+    gst_element_add_pad(GST_ELEMENT(instance), gst_ghost_pad_new("sink", target));
+    gst_object_unref(target);
+}
+
+void RegisterFrozenSink()
+{
+    static const bool registered = [] {
+        g_mutex_init(&g_frozenSink.mutex);
+        g_cond_init(&g_frozenSink.thawed);
+        GTypeInfo info{};
+        info.class_size = sizeof(GstBinClass);
+        info.class_init = FrozenSinkClassInit;
+        info.instance_size = sizeof(GstBin);
+        info.instance_init = FrozenSinkInit;
+        const GType type = g_type_register_static(GST_TYPE_BIN, "TulvFrozenSink", &info, GTypeFlags(0));
+        return gst_element_register(nullptr, "tulvfrozensink", GST_RANK_NONE, type) == TRUE;
+    }();
+    ASSERT_TRUE(registered);
+}
+
+void SetFrozen(bool frozen)
+{
+    g_mutex_lock(&g_frozenSink.mutex);
+    g_frozenSink.frozen = frozen;
+    g_cond_broadcast(&g_frozenSink.thawed);
+    g_mutex_unlock(&g_frozenSink.mutex);
+}
+
+int FrozenWaiters()
+{
+    g_mutex_lock(&g_frozenSink.mutex);
+    const int waiting = g_frozenSink.waiting;
+    g_mutex_unlock(&g_frozenSink.mutex);
+    return waiting;
+}
+
+// A stop or a close that the output holds up comes back with the device given up instead of
+// waiting with it; the identifier is closed, the play is aborted once, another device plays,
+// and the teardown finishes on its own once the output answers again.
+TEST_F(MediaConformance, stopAndClose_giveTheDeviceUp_whenTheOutputDoesNotAnswer)
+{
+    gst_init(nullptr, nullptr);
+    RegisterFrozenSink();
+    enum class Call { Stop, Close };
+    for (const Call call : {Call::Stop, Call::Close}) {
+        SCOPED_TRACE(call == Call::Stop ? "stop" : "close");
+        GstMediaBackend media(QStringLiteral("tulvfrozensink"));
+        NoticeRecorder recorder;
+        DeviceId device = 0;
+        ASSERT_EQ(media.Open(s_long, device), kNoError);
+        ASSERT_EQ(media.Play(device, &recorder), kNoError);
+        RunEventLoop(200ms);
+
+        SetFrozen(true);
+        if (call == Call::Stop) {
+            EXPECT_EQ(media.Stop(device), kNotResponding);
+            EXPECT_EQ(ErrorText(media, kNotResponding), QStringLiteral("The audio output does not respond."));
+        } else {
+            EXPECT_EQ(media.Close(device), kNoError);
+        }
+        // Given up: no later press meets this device again.
+        EXPECT_EQ(media.Stop(device), kInvalidDevice);
+        EXPECT_EQ(media.Close(device), kInvalidDevice);
+        EXPECT_EQ(FrozenWaiters(), 1) << "the teardown should still wait on the frozen output";
+
+        // The play was cut short by the call, once.
+        ASSERT_TRUE(recorder.WaitFor(1));
+        RunEventLoop(kQuietPeriod);
+        EXPECT_EQ(recorder.notices, (std::vector<Notice>{{PlayResult::Aborted, device}}));
+
+        GstMediaBackend other(kClockedSink);
+        NoticeRecorder otherRecorder;
+        DeviceId otherDevice = 0;
+        ASSERT_EQ(other.Open(s_short, otherDevice), kNoError);
+        ASSERT_EQ(other.Play(otherDevice, &otherRecorder), kNoError);
+        ASSERT_TRUE(otherRecorder.WaitFor(1));
+        EXPECT_EQ(otherRecorder.notices, (std::vector<Notice>{{PlayResult::Successful, otherDevice}}));
+
+        SetFrozen(false);
+        for (int tries = 0; tries < 100 && FrozenWaiters() > 0; ++tries)
+            RunEventLoop(50ms);
+        EXPECT_EQ(FrozenWaiters(), 0);
+    }
+}
+
 // Stands in for another back end that a test might install.
 class NullMediaBackend : public MediaBackend {
 public:
