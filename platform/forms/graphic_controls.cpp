@@ -12,10 +12,26 @@
 #include <QJsonObject>
 #include <QPainter>
 
+#include <map>
+
 namespace platform {
 namespace {
 const ComponentClass<TLabel> kLabelClass("TLabel");
 const ComponentClass<TImage> kImageClass("TImage");
+
+// A resource's bytes stay where they are for the life of the program, so their address names
+// the picture; it is decoded once while any image shows it.
+std::shared_ptr<const TPngImage> SharedPng(ResourceBytes bytes)
+{
+    static std::map<std::pair<const std::byte*, std::size_t>, std::weak_ptr<const TPngImage>> decoded;
+    std::weak_ptr<const TPngImage>& slot = decoded[{bytes.data(), bytes.size()}];
+    std::shared_ptr<const TPngImage> picture = slot.lock();
+    if (!picture) {
+        picture = std::make_shared<const TPngImage>(bytes);
+        slot = picture;
+    }
+    return picture;
+}
 } // namespace
 
 TLabel::TLabel(TComponent* owner) : TGraphicControl(owner), m_transparent(VisualStylesInEffect()) { }
@@ -93,7 +109,7 @@ bool TImage::ReadProperty(const QString& name, const QJsonValue& value, Property
         if (graphicClass == u"TJPEGImage")
             m_jpeg = std::make_unique<TJPEGImage>(stream.Bytes());
         else if (graphicClass == u"TPngImage")
-            m_png = std::make_unique<TPngImage>(stream.Bytes());
+            m_png = SharedPng(stream.Bytes());
         else
             reader.InvalidValue(name);
         return true;

@@ -44,14 +44,15 @@ public:
     const char* ClassName() const override { return "TImage"; }
 
     TJPEGImage* Jpeg() const { return m_jpeg.get(); }
-    TPngImage* Png() const { return m_png.get(); }
+    const TPngImage* Png() const { return m_png.get(); }
 
     void PaintTo(QImage& canvas, const QRect& clip) override;
     bool ReadProperty(const QString& name, const QJsonValue& value, PropertyReader& reader) override;
 
 private:
     std::unique_ptr<TJPEGImage> m_jpeg;
-    std::unique_ptr<TPngImage> m_png;
+    // Shared by every image showing the same resource: the 136 buttons hold two pictures.
+    std::shared_ptr<const TPngImage> m_png;
 };
 
 } // namespace platform

@@ -143,6 +143,10 @@ TEST_F(MainWindow, holdsEveryJokeOfTheCatalogueOnItsPageWithItsGeometryAndHandle
         EXPECT_GT(CreationIndex(joke.stopButton), CreationIndex(joke.playButton));
         ASSERT_NE(play->Png(), nullptr);
         EXPECT_EQ(play->Png()->Width(), 25);
+        // One decoded picture serves every button that shows it.
+        EXPECT_EQ(play->Png(), Find<TImage>(catalogue::Jokes()[0].playButton)->Png());
+        EXPECT_EQ(stop->Png(), Find<TImage>(catalogue::Jokes()[0].stopButton)->Png());
+        EXPECT_NE(play->Png(), stop->Png());
 
         // Each play button plays its own row's recording; every stop button runs the stop handler.
         media.calls.clear();
