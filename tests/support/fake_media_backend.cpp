@@ -82,6 +82,13 @@ ErrorCode FakeMediaBackend::Stop(DeviceId device)
     Device* found = Find(device, CallKind::Stop);
     if (!found)
         return kInvalidDevice;
+    if (const ErrorCode error = std::exchange(m_failStop, kNoError)) {
+        if (error == kNotResponding) {
+            EndNotice(*found, device, PlayResult::Aborted);
+            devices.erase(device);
+        }
+        return error;
+    }
     EndNotice(*found, device, PlayResult::Aborted);
     found->playing = false;
     return kNoError;

@@ -23,8 +23,8 @@ public:
     enum class CallKind { Open, Length, Position, Mode, SeekToStart, Play, Stop, Close };
     struct Call {
         CallKind kind;
-        DeviceId device = 0;      // 0 for an open
-        QString path = {};        // the file of an open
+        DeviceId device = 0; // 0 for an open
+        QString path = {}; // the file of an open
         bool noticeTarget = false; // a play that named a target for its notice
         bool operator==(const Call&) const = default;
     };
@@ -49,6 +49,8 @@ public:
     // The next open fails with this error, and the back end has `text` for it (none when empty).
     void FailNextOpen(ErrorCode error, const QString& text);
     void FailNextClose(ErrorCode error) { m_failClose = error; }
+    // The next stop fails; with kNotResponding the device is given up (gone from the back end).
+    void FailNextStop(ErrorCode error) { m_failStop = error; }
     void SetLengthOfNextOpen(std::uint32_t length) { m_nextLength = length; }
     // The playing device reaches its end: posts its successful completion notice.
     void FinishPlay(DeviceId device);
@@ -64,6 +66,7 @@ private:
 
     ErrorCode m_failOpen = platform::media::kNoError;
     ErrorCode m_failClose = platform::media::kNoError;
+    ErrorCode m_failStop = platform::media::kNoError;
     std::uint32_t m_nextLength = 5000;
     DeviceId m_nextId = 1;
     std::map<ErrorCode, QString> m_texts;

@@ -1,6 +1,6 @@
 #include "platform/application/application.h"
-#include "platform/forms/media_player.h"
 #include "platform/application/message_box.h"
+#include "platform/forms/media_player.h"
 #include "support/fake_media_backend.h"
 
 #include <QCoreApplication>
@@ -36,12 +36,8 @@ protected:
 std::vector<Call> OpenAndPlay(DeviceId id, const QString& file)
 {
     return {
-        {Kind::Open, 0, file},
-        {Kind::Length, id},
-        {Kind::Mode, id},
-        {Kind::Position, id},
-        {Kind::Length, id},
-        {Kind::Play, id, {}, true},
+        {Kind::Open, 0, file}, {Kind::Length, id}, {Kind::Mode, id},
+        {Kind::Position, id},  {Kind::Length, id}, {Kind::Play, id, {}, true},
     };
 }
 
@@ -168,6 +164,30 @@ TEST_F(MediaPlayerControl, aFailedCloseIsRecordedAndKeepsTheDevice)
     EXPECT_EQ(player.Error(), kNoError);
     EXPECT_FALSE(player.IsOpen());
     EXPECT_EQ(player.DeviceID(), 0);
+}
+
+TEST_F(MediaPlayerControl, aDeviceThatStopsAnsweringIsForgottenSoTheNextStopSaysNothingIsOpen)
+{
+    PlayFile(QStringLiteral("/a.mp3"));
+    media.FailNextStop(kNotResponding);
+    EXPECT_NO_THROW(player.Stop());
+    EXPECT_EQ(player.Error(), kNotResponding);
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_EQ(player.DeviceID(), 0);
+    EXPECT_EQ(media.Sounding(), 0);
+    try {
+        player.Stop();
+        FAIL() << "no exception";
+    } catch (const EMCIDeviceError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("No MCI device open"));
+    }
+
+    // A close inside the next open that finds the device given up does not hold the open back.
+    PlayFile(QStringLiteral("/b.mp3"));
+    media.FailNextClose(kNotResponding);
+    PlayFile(QStringLiteral("/c.mp3"));
+    EXPECT_TRUE(player.IsOpen());
+    EXPECT_EQ(player.DeviceID(), 3);
 }
 
 TEST_F(MediaPlayerControl, aFailedCloseInsideOpenIsNotReportedAndTheNewDeviceReplacesTheOld)
