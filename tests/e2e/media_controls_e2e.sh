@@ -108,11 +108,12 @@ grep -A1 '"xesam:title"' <<<"$metadata" | grep -q '"Два кореша."' || fa
 grep -A1 '"xesam:album"' <<<"$metadata" | grep -q '"Бандиты"' || fail "no page in $metadata"
 session_log "the player says Playing \"Два кореша.\" on \"Бандиты\""
 
-step "the sound stream carries the program's name, id and icon"
+step "the sound stream carries the program's name, id and icon, and the joke's title"
 wait_stream "$first"
 stream=$(streams_of "$first")
 for property in 'application.name = "Анекдоты Tulv"' 'application.id = "io.github.tulv.AnekdotyTulv"' \
-  'application.icon_name = "io.github.tulv.AnekdotyTulv"'; do
+  'application.icon_name = "io.github.tulv.AnekdotyTulv"' 'media.title = "Два кореша."' \
+  'media.name = "Два кореша."'; do
   grep -qF "$property" <<<"$stream" || fail "the stream lacks $property:"$'\n'"$stream"
 done
 

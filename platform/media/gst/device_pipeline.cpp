@@ -1,16 +1,15 @@
 #include "platform/media/gst/device_pipeline.h"
 
+#include "platform/media/gst/output_stream.h"
+#include "platform/media/gst/recording_file.h"
+#include "platform/media/stream_title.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform::media::gst {
 namespace {
@@ -44,55 +43,9 @@ GstClockTime ToGstTime(Clock::duration duration)
     return static_cast<GstClockTime>(std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count());
 }
 
-// Only a regular file that can be read is handed to the decoder: the file source would wait for
-// a writer on a pipe for good, and a folder or a device is no recording either.
-ErrorCode CheckRecordingFile(const QString& path)
-{
-    if (path.isEmpty())
-        return kFileNotFound;
-    const QByteArray name = QFile::encodeName(path);
-    struct stat status {};
-    if (::stat(name.constData(), &status) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? kFileNotFound : kFileUnreadable;
-    if (!S_ISREG(status.st_mode))
-        return kNotAFile;
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return kFileUnreadable;
-    ::close(fd);
-    return kNoError;
-}
-
-// autoaudiosink stands in a fake sink for the real one when no output can be opened, and says so
-// only in a warning; the sound would go nowhere.
-bool FellBackToFakeSink(GstElement* audioSink)
-{
-    if (!GST_IS_BIN(audioSink))
-        return false;
-    bool fake = false;
-    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(audioSink));
-    GValue item = G_VALUE_INIT;
-    while (!fake && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
-        auto* element = GST_ELEMENT(g_value_get_object(&item));
-        GstElementFactory* factory = gst_element_get_factory(element);
-        GstObject* parent = gst_object_get_parent(GST_OBJECT(element));
-        if (factory && parent && GST_IS_ELEMENT(parent)) {
-            GstElementFactory* parentFactory = gst_element_get_factory(GST_ELEMENT(parent));
-            fake = g_str_equal(GST_OBJECT_NAME(factory), "fakesink") && parentFactory
-                   && g_str_equal(GST_OBJECT_NAME(parentFactory), "autoaudiosink");
-        }
-        if (parent)
-            gst_object_unref(parent);
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(elements);
-    return fake;
-}
-
 } // namespace
 
-DevicePipeline::DevicePipeline(ErrorTexts& texts) : m_texts(texts), m_thread(std::make_unique<CallThread>()) {}
+DevicePipeline::DevicePipeline(ErrorTexts& texts) : m_texts(texts), m_thread(std::make_unique<CallThread>()) { }
 
 DevicePipeline::~DevicePipeline()
 {
@@ -147,6 +100,7 @@ ErrorCode DevicePipeline::Open(const QString& path, const QString& audioSinkDesc
     m_path = path;
     g_object_set(m_pipeline.get(), "uri", uri.get(), "audio-sink", m_audioSink.get(), nullptr);
     gst_util_set_object_arg(G_OBJECT(m_pipeline.get()), "flags", "audio");
+    NameTheStream(m_pipeline.get(), StreamTitle());
     m_bus.reset(gst_element_get_bus(m_pipeline.get()));
 
     // Prerolling in PAUSED makes the demuxer, decoder and sink all take the file, and the sink
@@ -373,8 +327,7 @@ void DevicePipeline::HandleMessage(GstMessage* message)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

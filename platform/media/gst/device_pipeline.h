@@ -112,7 +112,7 @@ private:
     // output stream wakes the process many times a second even while it is silent.
     bool m_released = false;
     std::optional<Failure> m_failure; // the first error since the current call or play began
-    QString m_missingElement;         // a plugin that the file needs and GStreamer lacks
+    QString m_missingElement; // a plugin that the file needs and GStreamer lacks
     bool m_givenUp = false;
     qint64 m_lengthMs = -1;
     qint64 m_lastPositionMs = 0;

@@ -36,16 +36,13 @@ ErrorCode CodeForError(const GError& error, GstObject* source, GstElement* audio
 
     if (error.domain == GST_RESOURCE_ERROR) {
         switch (error.code) {
-        case GST_RESOURCE_ERROR_NOT_FOUND:
-            return kFileNotFound;
+        case GST_RESOURCE_ERROR_NOT_FOUND: return kFileNotFound;
         case GST_RESOURCE_ERROR_OPEN_READ:
         case GST_RESOURCE_ERROR_OPEN_READ_WRITE:
         case GST_RESOURCE_ERROR_READ:
         case GST_RESOURCE_ERROR_SEEK:
-        case GST_RESOURCE_ERROR_NOT_AUTHORIZED:
-            return kFileUnreadable;
-        default:
-            return kInternal;
+        case GST_RESOURCE_ERROR_NOT_AUTHORIZED: return kFileUnreadable;
+        default: return kInternal;
         }
     }
     // What the file holds is not something that can be played: a missing decoder for what it
@@ -62,10 +59,8 @@ ErrorCode CodeForError(const GError& error, GstObject* source, GstElement* audio
         case GST_STREAM_ERROR_FORMAT:
         case GST_STREAM_ERROR_DECRYPT:
         case GST_STREAM_ERROR_DECRYPT_NOKEY:
-        case GST_STREAM_ERROR_FAILED:
-            return kFileDamaged;
-        default:
-            return kInternal;
+        case GST_STREAM_ERROR_FAILED: return kFileDamaged;
+        default: return kInternal;
         }
     }
     if (error.domain == GST_CORE_ERROR && error.code == GST_CORE_ERROR_MISSING_PLUGIN)
@@ -116,28 +111,17 @@ std::optional<QString> MissingMp3Element(const GstStructure& missingPlugin)
 std::optional<QString> FixedErrorText(ErrorCode error)
 {
     switch (error) {
-    case kNoError:
-        return QStringLiteral("The call completed successfully.");
-    case kInvalidDevice:
-        return QStringLiteral("The media device is not open.");
-    case kNoAudioOutput:
-        return QStringLiteral("No audio output is available.");
-    case kNoDecoder:
-        return QStringLiteral("A GStreamer plugin that plays MP3 files is missing.");
-    case kFileNotFound:
-        return QStringLiteral("The recording file is missing.");
-    case kNotResponding:
-        return QStringLiteral("The audio output does not respond.");
-    case kInternal:
-        return QStringLiteral("The media system failed.");
-    case kNotAFile:
-        return QStringLiteral("The recording is not a regular file.");
-    case kFileUnreadable:
-        return QStringLiteral("The recording file cannot be read.");
-    case kFileDamaged:
-        return QStringLiteral("The recording file is damaged or is not an MP3 file.");
-    default:
-        return std::nullopt;
+    case kNoError: return QStringLiteral("The call completed successfully.");
+    case kInvalidDevice: return QStringLiteral("The media device is not open.");
+    case kNoAudioOutput: return QStringLiteral("No audio output is available.");
+    case kNoDecoder: return QStringLiteral("A GStreamer plugin that plays MP3 files is missing.");
+    case kFileNotFound: return QStringLiteral("The recording file is missing.");
+    case kNotResponding: return QStringLiteral("The audio output does not respond.");
+    case kInternal: return QStringLiteral("The media system failed.");
+    case kNotAFile: return QStringLiteral("The recording is not a regular file.");
+    case kFileUnreadable: return QStringLiteral("The recording file cannot be read.");
+    case kFileDamaged: return QStringLiteral("The recording file is damaged or is not an MP3 file.");
+    default: return std::nullopt;
     }
 }
 

@@ -30,7 +30,7 @@ struct GstMediaBackend::Devices {
         std::unique_ptr<gst::DevicePipeline> device;
     };
 
-    explicit Devices(QString sink) : audioSinkDescription(std::move(sink)) {}
+    explicit Devices(QString sink) : audioSinkDescription(std::move(sink)) { }
 
     ~Devices()
     {
@@ -72,7 +72,7 @@ struct GstMediaBackend::Devices {
     std::uint64_t lastGeneration = 0;
 };
 
-GstMediaBackend::GstMediaBackend(QString audioSink) : m_devices(std::make_unique<Devices>(std::move(audioSink))) {}
+GstMediaBackend::GstMediaBackend(QString audioSink) : m_devices(std::make_unique<Devices>(std::move(audioSink))) { }
 
 GstMediaBackend::~GstMediaBackend() = default;
 
@@ -97,8 +97,7 @@ ErrorCode GstMediaBackend::Open(const QString& path, DeviceId& device)
 
 // Runs `call` on an open device. A device given up, by this call or earlier (a bus read that
 // found it not answering), is closed here: its identifier is no longer that of an open device.
-template <typename Call>
-ErrorCode GstMediaBackend::OnDevice(DeviceId device, Call call)
+template <typename Call> ErrorCode GstMediaBackend::OnDevice(DeviceId device, Call call)
 {
     gst::DevicePipeline* found = m_devices->Find(device);
     if (!found)

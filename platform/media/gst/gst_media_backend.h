@@ -42,8 +42,7 @@ public:
     std::optional<QString> ErrorText(ErrorCode error) const override;
 
 private:
-    template <typename Call>
-    ErrorCode OnDevice(DeviceId device, Call call);
+    template <typename Call> ErrorCode OnDevice(DeviceId device, Call call);
 
     struct Devices;
     std::unique_ptr<Devices> m_devices;

@@ -22,8 +22,7 @@ struct StringFree {
     void operator()(gchar* text) const { g_free(text); }
 };
 
-template <typename T>
-using ObjectHandle = std::unique_ptr<T, ObjectUnref>;
+template <typename T> using ObjectHandle = std::unique_ptr<T, ObjectUnref>;
 using ElementHandle = ObjectHandle<GstElement>;
 using BusHandle = ObjectHandle<GstBus>;
 using MessageHandle = std::unique_ptr<GstMessage, MessageUnref>;
@@ -32,8 +31,7 @@ using StringHandle = std::unique_ptr<gchar, StringFree>;
 
 // Takes ownership of a reference that may be floating (a freshly made element or bin) by sinking
 // it, so the handle always holds a full reference of its own.
-template <typename T>
-ObjectHandle<T> RefSink(T* object)
+template <typename T> ObjectHandle<T> RefSink(T* object)
 {
     if (object)
         gst_object_ref_sink(object);

@@ -97,8 +97,8 @@ struct MediaWarmUp::Steps : QObject {
             if (!message)
                 return;
             const GstMessageType type = GST_MESSAGE_TYPE(message.get());
-            if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS ||
-                (type == GST_MESSAGE_ASYNC_DONE && GST_MESSAGE_SRC(message.get()) == GST_OBJECT(m_pipeline.get())))
+            if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS
+                || (type == GST_MESSAGE_ASYNC_DONE && GST_MESSAGE_SRC(message.get()) == GST_OBJECT(m_pipeline.get())))
                 PrerollDone();
         }
     }
@@ -131,7 +131,8 @@ struct MediaWarmUp::Steps : QObject {
     void OpenAndCloseOutput()
     {
         const QByteArray description = m_sinkDescription.toUtf8();
-        ElementHandle sink(RefSink(GST_ELEMENT(gst_parse_bin_from_description(description.constData(), TRUE, nullptr))));
+        ElementHandle sink(
+            RefSink(GST_ELEMENT(gst_parse_bin_from_description(description.constData(), TRUE, nullptr))));
         if (sink) {
             gst_element_set_state(sink.get(), GST_STATE_READY);
             gst_element_set_state(sink.get(), GST_STATE_NULL);
