@@ -46,7 +46,7 @@ int main(int argc, char* argv[])
         // would otherwise pay for loading GStreamer and its plugins and for reaching the audio
         // server; start-up does not wait for any of it.
         const platform::media::gst::MediaWarmUp mediaWarmUp(ui::Form1 ? ui::Form1->Handle() : nullptr,
-                                                             store::PlayPath(catalogue::Jokes().front()), audioSink);
+                                                            store::PlayPath(catalogue::Jokes().front()), audioSink);
         exitCode = application.Run();
         ui::Form1 = nullptr;
     }

@@ -89,7 +89,8 @@ void UnpackRecordings()
         const QString folder = kRootFolder + u'/' + FromAscii(category->folder);
         platform::CreateDirectory(GetSpecialFolder(UserFolder::LocalAppData) + folder);
         for (const catalogue::JokeEntry& joke : catalogue::JokesOf(*category)) {
-            const QString fileName = GetSpecialFolder(UserFolder::LocalAppData) + folder + u'/' + FromAscii(joke.FileName());
+            const QString fileName = GetSpecialFolder(UserFolder::LocalAppData) + folder + u'/'
+                + FromAscii(joke.FileName());
             SaveResourceToFile(resourceType, FromAscii(joke.ResourceName()), fileName);
             platform::ReleaseResourcePages(*platform::ProgramResources(), FromAscii(joke.ResourceName()), resourceType);
         }

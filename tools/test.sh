@@ -5,6 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 
+# Source checks: one layout for every C++ file, no include cycle between units.
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+python3 tools/checks/include_cycles.py
+
 # tools/run.sh configures the same folder without tests and benchmarks; switch them back on.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULV_BUILD_TESTS=ON -DTULV_BUILD_BENCH=ON -DTULV_WERROR=ON >/dev/null
 cmake --build build -j2

@@ -22,7 +22,8 @@ namespace bench {
 
 inline std::int64_t NowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 inline std::vector<std::pair<std::string, std::int64_t>>& PendingMarks()

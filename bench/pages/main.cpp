@@ -6,12 +6,12 @@
 
 #include "bench/common/stats.h"
 #include "platform/application/application.h"
+#include "platform/application/message_box.h"
+#include "platform/core/scoped_override.h"
 #include "platform/forms/form.h"
 #include "platform/forms/graphic_controls.h"
 #include "platform/forms/page_control.h"
 #include "platform/graphics/jpeg_image.h"
-#include "platform/application/message_box.h"
-#include "platform/core/scoped_override.h"
 #include "platform/system/resource_table.h"
 #include "resources/embedded.h"
 #include "ui/form1.h"
@@ -39,8 +39,7 @@ QByteArray Padded(const QString& text, int width)
     return text.leftJustified(width).toUtf8();
 }
 
-template <class F>
-double Time(F&& action)
+template <class F> double Time(F&& action)
 {
     const Clock::time_point start = Clock::now();
     action();
@@ -57,10 +56,11 @@ int main(int argc, char** argv)
     QApplication qtApplication(argc, argv);
     const platform::ScopedOverride instance(platform::ProgramResources(), &resources::EmbeddedResources());
     platform::TApplication application(QCoreApplication::applicationFilePath());
-    const platform::ScopedOverride boxes(platform::MessageBoxPresenterSeam(), [](const platform::MessageBoxRequest& request) {
-        std::fprintf(stderr, "error box: %s\n", qPrintable(request.text));
-        std::exit(1);
-    });
+    const platform::ScopedOverride boxes(platform::MessageBoxPresenterSeam(),
+                                         [](const platform::MessageBoxRequest& request) {
+                                             std::fprintf(stderr, "error box: %s\n", qPrintable(request.text));
+                                             std::exit(1);
+                                         });
 
     // The page area's size comes from Qt's tab widget, so it is measured on a shown window; that
     // window's paints are not timed.
@@ -103,14 +103,15 @@ int main(int argc, char** argv)
 
     const Stats l = Summary(load);
     std::printf("%-12s %26s\n", "", "median (min-max)");
-    std::printf("%-12s %8.2f (%6.2f-%7.2f)   window loaded from the layout, titles styled\n\n", "load", l.median, l.min, l.max);
+    std::printf("%-12s %8.2f (%6.2f-%7.2f)   window loaded from the layout, titles styled\n\n", "load", l.median, l.min,
+                l.max);
     std::printf("%-12s %-9s %26s %26s\n", "page", "picture", "first paint, with decode", "second paint");
     for (std::size_t p = 0; p < first.size(); ++p) {
         const Stats a = Summary(first[p]);
         const Stats b = Summary(second[p]);
         const QByteArray picture = QStringLiteral("%1x%2").arg(pictures[p].width()).arg(pictures[p].height()).toUtf8();
-        std::printf("%s %-9s %8.2f (%6.2f-%7.2f) %8.2f (%6.2f-%7.2f)\n", Padded(captions[p], 12).constData(), picture.constData(),
-                    a.median, a.min, a.max, b.median, b.min, b.max);
+        std::printf("%s %-9s %8.2f (%6.2f-%7.2f) %8.2f (%6.2f-%7.2f)\n", Padded(captions[p], 12).constData(),
+                    picture.constData(), a.median, a.min, a.max, b.median, b.min, b.max);
     }
     return 0;
 }

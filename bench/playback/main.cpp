@@ -17,9 +17,9 @@
 #include "catalogue/catalogue.h"
 #include "platform/application/application.h"
 #include "platform/application/message_box.h"
+#include "platform/core/scoped_override.h"
 #include "platform/forms/form.h"
 #include "platform/forms/page_control.h"
-#include "platform/core/scoped_override.h"
 #include "platform/media/gst/gst_media_backend.h"
 #include "platform/media/gst/warm_up.h"
 #include "platform/system/resource_table.h"
@@ -108,7 +108,9 @@ public:
     std::optional<Clock::time_point> FirstLoudSince(Clock::time_point since) const
     {
         const Clock::time_point first(Clock::duration(m_firstLoudAfterArm.load()));
-        return m_armedAt.load() == since.time_since_epoch().count() && first.time_since_epoch().count() ? std::optional(first) : std::nullopt;
+        return m_armedAt.load() == since.time_since_epoch().count() && first.time_since_epoch().count()
+            ? std::optional(first)
+            : std::nullopt;
     }
     void Arm(Clock::time_point since)
     {
@@ -131,7 +133,8 @@ private:
                 if (std::abs(int(buffer[i])) <= kThreshold)
                     continue;
                 // The sample was heard before the chunk's end by the samples that follow it.
-                const Clock::time_point at = now - std::chrono::microseconds(std::int64_t(count - 1 - i) * 1000000 / kRate);
+                const Clock::time_point at = now
+                    - std::chrono::microseconds(std::int64_t(count - 1 - i) * 1000000 / kRate);
                 m_lastLoud = at.time_since_epoch().count();
                 const Clock::time_point armed(Clock::duration(m_armedAt.load()));
                 if (m_armedAt.load() && at >= armed && m_firstLoudAfterArm.load() == 0)
@@ -150,8 +153,7 @@ private:
 };
 
 // Runs the event loop until `done` or the deadline; false on the deadline.
-template <class F>
-bool SpinUntil(F&& done, Clock::duration timeout)
+template <class F> bool SpinUntil(F&& done, Clock::duration timeout)
 {
     const Clock::time_point deadline = Clock::now() + timeout;
     while (!done()) {
@@ -178,7 +180,7 @@ std::optional<double> Onset(const Monitor& monitor, Clock::time_point pressed)
 
 struct Press {
     double handler = 0; // until the click handler returned
-    double sound = 0;   // until the first sound at the monitor
+    double sound = 0; // until the first sound at the monitor
 };
 
 std::optional<Press> PlayPress(Monitor& monitor, platform::TTabSheet* page)
@@ -235,9 +237,9 @@ std::optional<Press> BarePlaybin(Monitor& monitor, const QString& file)
 // How long the recording itself is silent at its start, by the same threshold.
 std::optional<double> LeadIn(const QString& file)
 {
-    const std::string description = "filesrc location=\"" + file.toStdString() +
-                                     "\" ! decodebin ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=" +
-                                     std::to_string(kRate) + " ! appsink name=out sync=false";
+    const std::string description = "filesrc location=\"" + file.toStdString()
+        + "\" ! decodebin ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate="
+        + std::to_string(kRate) + " ! appsink name=out sync=false";
     std::unique_ptr<GstElement, GstUnref> pipeline(gst_parse_launch(description.c_str(), nullptr));
     if (!pipeline)
         return std::nullopt;
@@ -273,7 +275,8 @@ void PrintRow(const char* name, const std::vector<Press>& presses)
         sound.push_back(p.sound);
     }
     const Stats h = Summary(handler), s = Summary(sound);
-    std::printf("%-22s %7.1f (%6.1f-%6.1f) %7.1f (%6.1f-%6.1f)\n", name, h.median, h.min, h.max, s.median, s.min, s.max);
+    std::printf("%-22s %7.1f (%6.1f-%6.1f) %7.1f (%6.1f-%6.1f)\n", name, h.median, h.min, h.max, s.median, s.min,
+                s.max);
 }
 
 } // namespace
@@ -297,10 +300,11 @@ int main(int argc, char** argv)
     QTemporaryDir data;
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     const platform::ScopedOverride instance(platform::ProgramResources(), &resources::EmbeddedResources());
-    const platform::ScopedOverride boxes(platform::MessageBoxPresenterSeam(), [](const platform::MessageBoxRequest& request) {
-        std::fprintf(stderr, "error box: %s\n", qPrintable(request.text));
-        std::exit(1);
-    });
+    const platform::ScopedOverride boxes(platform::MessageBoxPresenterSeam(),
+                                         [](const platform::MessageBoxRequest& request) {
+                                             std::fprintf(stderr, "error box: %s\n", qPrintable(request.text));
+                                             std::exit(1);
+                                         });
 
     // Made after the Qt application, whose event loop its devices use, and gone after the form,
     // whose player closes its device on the way out.
@@ -310,7 +314,8 @@ int main(int argc, char** argv)
 
     Monitor monitor(source);
     if (!SpinUntil([&] { return monitor.Flowing(); }, 10s)) {
-        std::fprintf(stderr, "parec delivers nothing from %s; is the PulseAudio server of tools/bench.sh running?\n", source.c_str());
+        std::fprintf(stderr, "parec delivers nothing from %s; is the PulseAudio server of tools/bench.sh running?\n",
+                     source.c_str());
         return 1;
     }
 
@@ -352,12 +357,15 @@ int main(int argc, char** argv)
             exitCode = 1;
         } else {
             const std::optional<double> leadIn = LeadIn(file);
-            std::printf("Dolg/joke_5.mp3 by Image28, %d presses after the first, times in ms from the press\n", presses);
+            std::printf("Dolg/joke_5.mp3 by Image28, %d presses after the first, times in ms from the press\n",
+                        presses);
             std::printf("the recording's own leading silence: %.1f ms (in every figure below)\n", leadIn.value_or(-1));
             if (warmUp && warmUpDone)
-                std::printf("media path readied after the first paint: done %.1f ms after the window was shown\n\n", *warmUpDone);
+                std::printf("media path readied after the first paint: done %.1f ms after the window was shown\n\n",
+                            *warmUpDone);
             else
-                std::printf("media path %s\n\n", warmUp ? "NOT readied within the first second" : "not readied (--no-warm-up)");
+                std::printf("media path %s\n\n",
+                            warmUp ? "NOT readied within the first second" : "not readied (--no-warm-up)");
             std::printf("%-22s %24s %24s\n", "", "call returned", "first sound at output");
             std::printf("%-22s %7.1f %16s %7.1f\n", "first press, at 1 s", coldPress->handler, "", coldPress->sound);
             std::printf("%-22s %7.1f %16s %7.1f\n", "first bare playbin", coldFloor->handler, "", coldFloor->sound);

@@ -26,8 +26,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,7 +60,8 @@ std::optional<long> WindowPid(Display* display, Window window)
     int format;
     unsigned long count, after;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) != Success)
+    if (XGetWindowProperty(display, window, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data)
+        != Success)
         return std::nullopt;
     std::optional<long> pid;
     if (data && count == 1 && format == 32)
@@ -91,7 +92,8 @@ bool ShowsPlayButton(Display* display, Window window)
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const unsigned long p = XGetPixel(image, x, y);
-            const int r = Channel(p, image->red_mask), g = Channel(p, image->green_mask), b = Channel(p, image->blue_mask);
+            const int r = Channel(p, image->red_mask), g = Channel(p, image->green_mask),
+                      b = Channel(p, image->blue_mask);
             green += g > 100 && g > r + 50 && g > b + 50;
         }
     }
@@ -129,7 +131,8 @@ std::vector<std::pair<std::string, double>> ReadMarks(int fd)
     return marks;
 }
 
-std::optional<Run> StartOnce(Display* display, const std::vector<std::string>& command, const std::string& data, Until until)
+std::optional<Run> StartOnce(Display* display, const std::vector<std::string>& command, const std::string& data,
+                             Until until)
 {
     while (XPending(display)) {
         XEvent stale;
@@ -171,8 +174,8 @@ std::optional<Run> StartOnce(Display* display, const std::vector<std::string>& c
                 if (event.type != MapNotify || window)
                     continue;
                 XWindowAttributes attributes;
-                if (WindowPid(display, event.xmap.window) == pid && XGetWindowAttributes(display, event.xmap.window, &attributes) &&
-                    attributes.width > 100) {
+                if (WindowPid(display, event.xmap.window) == pid
+                    && XGetWindowAttributes(display, event.xmap.window, &attributes) && attributes.width > 100) {
                     window = event.xmap.window;
                     run.mapped = Milliseconds(Clock::now() - start);
                 }
@@ -188,7 +191,8 @@ std::optional<Run> StartOnce(Display* display, const std::vector<std::string>& c
             exited = true;
             ok = until == Until::Exit && run.painted && WIFEXITED(status) && WEXITSTATUS(status) == 0;
             if (!ok)
-                std::fprintf(stderr, "%s ended before its window was painted, or failed (status %d)\n", command[0].c_str(), status);
+                std::fprintf(stderr, "%s ended before its window was painted, or failed (status %d)\n",
+                             command[0].c_str(), status);
             break;
         }
         std::this_thread::sleep_for(1ms);
@@ -202,7 +206,8 @@ std::optional<Run> StartOnce(Display* display, const std::vector<std::string>& c
     close(report[0]);
     if (!ok) {
         if (!exited)
-            std::fprintf(stderr, "%s: no window within %lld s (an error box?)\n", command[0].c_str(), static_cast<long long>(kDeadline.count()));
+            std::fprintf(stderr, "%s: no window within %lld s (an error box?)\n", command[0].c_str(),
+                         static_cast<long long>(kDeadline.count()));
         return std::nullopt;
     }
     return run;
@@ -227,7 +232,8 @@ double MedianOf(const std::vector<Run>& runs, double Run::*field)
 void PrintRow(const char* name, std::vector<double> fresh, std::vector<double> existing, const char* note = "")
 {
     const Stats f = Summary(std::move(fresh)), e = Summary(std::move(existing));
-    std::printf("%-42s %7.1f (%6.1f-%6.1f) %7.1f (%6.1f-%6.1f)  %s\n", name, f.median, f.min, f.max, e.median, e.min, e.max, note);
+    std::printf("%-42s %7.1f (%6.1f-%6.1f) %7.1f (%6.1f-%6.1f)  %s\n", name, f.median, f.min, f.max, e.median, e.min,
+                e.max, note);
 }
 
 std::vector<double> Field(const std::vector<Run>& runs, double Run::*field)
@@ -276,8 +282,8 @@ void PrintTimeline(const std::vector<Run>& fresh, const std::vector<Run>& existi
         const std::vector<double> fa = MarkTimes(emptyFresh, name), ea = MarkTimes(emptyExisting, name);
         if (fs.size() != emptyFresh.size() || es.size() != emptyExisting.size())
             continue;
-        std::printf("(empty window) %-56s %7.1f %7.1f  %7.1f %7.1f\n", name.c_str(), Summary(fs).median, Summary(fa).median,
-                    Summary(es).median, Summary(ea).median);
+        std::printf("(empty window) %-56s %7.1f %7.1f  %7.1f %7.1f\n", name.c_str(), Summary(fs).median,
+                    Summary(fa).median, Summary(es).median, Summary(ea).median);
     }
     std::printf("%-70s %7s %7.1f  %7s %7.1f\n", "(empty window, seen by the X server) window mapped", "",
                 MedianOf(emptyFresh, &Run::mapped), "", MedianOf(emptyExisting, &Run::mapped));
@@ -286,13 +292,13 @@ void PrintTimeline(const std::vector<Run>& fresh, const std::vector<Run>& existi
         const std::vector<double> fa = MarkTimes(fresh, name), ea = MarkTimes(existing, name);
         if (fs.size() != fresh.size() || es.size() != existing.size())
             continue;
-        std::printf("%-70s %7.1f %7.1f  %7.1f %7.1f\n", name.c_str(), Summary(fs).median, Summary(fa).median, Summary(es).median,
-                    Summary(ea).median);
+        std::printf("%-70s %7.1f %7.1f  %7.1f %7.1f\n", name.c_str(), Summary(fs).median, Summary(fa).median,
+                    Summary(es).median, Summary(ea).median);
     }
-    std::printf("%-70s %7s %7.1f  %7s %7.1f\n", "(seen by the X server) window mapped", "", MedianOf(fresh, &Run::mapped), "",
-                MedianOf(existing, &Run::mapped));
-    std::printf("%-70s %7s %7.1f  %7s %7.1f\n", "(seen by the X server) first page on screen", "", MedianOf(fresh, &Run::painted), "",
-                MedianOf(existing, &Run::painted));
+    std::printf("%-70s %7s %7.1f  %7s %7.1f\n", "(seen by the X server) window mapped", "",
+                MedianOf(fresh, &Run::mapped), "", MedianOf(existing, &Run::mapped));
+    std::printf("%-70s %7s %7.1f  %7s %7.1f\n", "(seen by the X server) first page on screen", "",
+                MedianOf(fresh, &Run::painted), "", MedianOf(existing, &Run::painted));
 }
 
 } // namespace
@@ -338,7 +344,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         for (Kind* kind : {&fresh, &again}) {
             const bool isFresh = kind == &fresh;
-            auto folder = [&](const char* name) { return isFresh ? (scratch / (name + std::to_string(i))).string() : existing; };
+            auto folder = [&](const char* name) {
+                return isFresh ? (scratch / (name + std::to_string(i))).string() : existing;
+            };
             const std::optional<Run> p = StartOnce(display, player, folder("player-"), Until::Painted);
             const std::optional<Run> e = StartOnce(display, empty, folder("empty-"), Until::Mapped);
             const std::optional<Run> u = StartOnce(display, unpackWindow, folder("unpack-"), Until::Mapped);
@@ -358,19 +366,23 @@ int main(int argc, char** argv)
     std::filesystem::remove_all(scratch);
     XCloseDisplay(display);
 
-    std::printf("%d runs of each kind, interleaved; ms from the fork, median (min-max); load average %s before, %s after\n\n", runs,
-                loadBefore.c_str(), Load().c_str());
+    std::printf(
+        "%d runs of each kind, interleaved; ms from the fork, median (min-max); load average %s before, %s after\n\n",
+        runs, loadBefore.c_str(), Load().c_str());
     std::printf("%-42s %22s %22s\n", "", "fresh data folder", "existing data folder");
-    const std::vector<double> unpackFresh = StepTimes(fresh.unpack, "unpack"), unpackAgain = StepTimes(again.unpack, "unpack");
+    const std::vector<double> unpackFresh = StepTimes(fresh.unpack, "unpack"),
+                              unpackAgain = StepTimes(again.unpack, "unpack");
     PrintRow("empty Qt window mapped (floor)", Field(fresh.empty, &Run::mapped), Field(again.empty, &Run::mapped));
     PrintRow("unpack alone (floor)", unpackFresh, unpackAgain, "inside unpack_window");
-    PrintRow("empty window mapped after the unpack", Field(fresh.unpack, &Run::mapped), Field(again.unpack, &Run::mapped));
+    PrintRow("empty window mapped after the unpack", Field(fresh.unpack, &Run::mapped),
+             Field(again.unpack, &Run::mapped));
     PrintRow("player: window mapped", Field(fresh.player, &Run::mapped), Field(again.player, &Run::mapped));
     PrintRow("player: first page on screen", Field(fresh.player, &Run::painted), Field(again.player, &Run::painted));
     const double floorFresh = MedianOf(fresh.empty, &Run::mapped) + Summary(unpackFresh).median;
     const double floorAgain = MedianOf(again.empty, &Run::mapped) + Summary(unpackAgain).median;
     std::printf("%-42s %7.1f %14s %7.1f\n", "floor: empty window + unpack alone", floorFresh, "", floorAgain);
-    std::printf("%-42s %+7.1f %14s %+7.1f %16s\n", "player mapped above the floor", MedianOf(fresh.player, &Run::mapped) - floorFresh, "",
+    std::printf("%-42s %+7.1f %14s %+7.1f %16s\n", "player mapped above the floor",
+                MedianOf(fresh.player, &Run::mapped) - floorFresh, "",
                 MedianOf(again.player, &Run::mapped) - floorAgain, "(aim: at most +20)");
 
     std::printf("\nstart-up timeline (bench_timeline: the player's steps with a mark after each), medians in ms\n");

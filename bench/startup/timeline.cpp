@@ -63,8 +63,8 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (m_then && event->type() == QEvent::Paint && watched->isWidgetType() &&
-            (watched == m_window || m_window->isAncestorOf(static_cast<QWidget*>(watched)))) {
+        if (m_then && event->type() == QEvent::Paint && watched->isWidgetType()
+            && (watched == m_window || m_window->isAncestorOf(static_cast<QWidget*>(watched)))) {
             QCoreApplication::instance()->removeEventFilter(this);
             QTimer::singleShot(0, this, std::exchange(m_then, nullptr));
         }
@@ -81,7 +81,8 @@ void DecodeButtonsAgain()
 {
     for (int i = 0; i < catalogue::kJokeCount; ++i) {
         for (const char* name : {"BUTTON_PLAY", "BUTTON_STOP"}) {
-            const platform::TResourceStream stream(*platform::ProgramResources(), QString::fromLatin1(name), QStringLiteral("PICTURE"));
+            const platform::TResourceStream stream(*platform::ProgramResources(), QString::fromLatin1(name),
+                                                   QStringLiteral("PICTURE"));
             const platform::TPngImage picture(stream.Bytes());
         }
     }

@@ -65,7 +65,8 @@ void StoreUnpack(const std::vector<Recording>& recordings)
     const QString f = store::GetSpecialFolder(platform::UserFolder::LocalAppData);
     QDir().mkpath(f + "/Temp/Virariza_Tulv");
     for (const Recording& r : recordings) {
-        const QString folder = store::GetSpecialFolder(platform::UserFolder::LocalAppData) + "/Temp/Virariza_Tulv/" + Ascii(r.joke->category->folder);
+        const QString folder = store::GetSpecialFolder(platform::UserFolder::LocalAppData) + "/Temp/Virariza_Tulv/"
+            + Ascii(r.joke->category->folder);
         ::mkdir(QFile::encodeName(folder).constData(), 0777);
         store::SaveResourceToFile(Ascii(catalogue::kRecordingResourceType), Ascii(r.joke->ResourceName()),
                                   folder + "/" + Ascii(r.joke->FileName()));
@@ -92,7 +93,8 @@ void PlainCopy(const std::vector<Recording>& recordings, const QString& f)
 }
 
 // Runs action once per repetition in the folder that prepare() returns, timing only the action.
-std::vector<double> Time(int repetitions, const std::function<QString(int)>& prepare, const std::function<void(const QString&)>& action)
+std::vector<double> Time(int repetitions, const std::function<QString(int)>& prepare,
+                         const std::function<void(const QString&)>& action)
 {
     std::vector<double> times;
     for (int i = 0; i < repetitions; ++i) {
@@ -125,7 +127,8 @@ int main(int argc, char** argv)
         total += r.bytes.size();
     std::printf("recordings: %zu of %d embedded, %zu bytes\n", recordings.size(), catalogue::kJokeCount, total);
     if (recordings.size() < std::size_t(catalogue::kJokeCount))
-        std::printf("NOTE: only %zu of %d recordings are embedded; figures cover those only\n", recordings.size(), catalogue::kJokeCount);
+        std::printf("NOTE: only %zu of %d recordings are embedded; figures cover those only\n", recordings.size(),
+                    catalogue::kJokeCount);
     if (recordings.empty())
         return 0;
     std::printf("scratch folder: %s, repetitions: %d, times in ms\n\n", qPrintable(scratch.path()), repetitions);
@@ -156,9 +159,11 @@ int main(int argc, char** argv)
     PlainCopy(recordings, scratch.path() + "/warm-plain");
 
     const Stats storeFresh = Summary(Time(repetitions, freshFolder("store-fresh"), unpackInto));
-    const Stats plainFresh = Summary(Time(repetitions, freshFolder("plain-fresh"), [&](const QString& f) { PlainCopy(recordings, f); }));
+    const Stats plainFresh = Summary(
+        Time(repetitions, freshFolder("plain-fresh"), [&](const QString& f) { PlainCopy(recordings, f); }));
     const Stats storeExisting = Summary(Time(repetitions, sameFolder(scratch.path() + "/warm"), unpackInto));
-    const Stats plainExisting = Summary(Time(repetitions, sameFolder(scratch.path() + "/warm-plain"), [&](const QString& f) { PlainCopy(recordings, f); }));
+    const Stats plainExisting = Summary(Time(repetitions, sameFolder(scratch.path() + "/warm-plain"),
+                                             [&](const QString& f) { PlainCopy(recordings, f); }));
 
     std::printf("%-16s %24s %24s %8s\n", "", "unpack median (min-max)", "plain median (min-max)", "ratio");
     auto row = [](const char* name, const Stats& store, const Stats& plain) {

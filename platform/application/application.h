@@ -39,8 +39,7 @@ public:
     // Creates a form, setting `reference` before its constructor runs and back to nullptr when
     // the constructor fails. The first form becomes the main form. A failure while the layout
     // loads is fatal: it is reported and Run() then ends the program with exit code 1.
-    template <class FormClass>
-    void CreateForm(FormClass*& reference);
+    template <class FormClass> void CreateForm(FormClass*& reference);
 
     // Shows the main form and runs the event loop until the main form is closed or the session
     // ends; then destroys the main form. Returns the exit code.
@@ -77,8 +76,7 @@ extern TApplication* Application;
 
 void RaiseOnCreate(TForm* form);
 
-template <class FormClass>
-void TApplication::CreateForm(FormClass*& reference)
+template <class FormClass> void TApplication::CreateForm(FormClass*& reference)
 {
     void* memory = ::operator new(sizeof(FormClass));
     reference = static_cast<FormClass*>(memory);

@@ -75,7 +75,7 @@ QString WrapToWidth(const QString& text, const QFontMetrics& metrics, int width)
 {
     QString wrapped;
     wrapped.reserve(text.size() + text.size() / 32);
-    QString line;   // what stands on the current line since its last blank or line break
+    QString line; // what stands on the current line since its last blank or line break
     int lineStart = 0; // where `line` begins in `wrapped`
     for (const QChar character : text) {
         if (character == u'\n' || character.isSpace()) {
@@ -84,8 +84,7 @@ QString WrapToWidth(const QString& text, const QFontMetrics& metrics, int width)
             lineStart = wrapped.size();
             continue;
         }
-        if (!character.isLowSurrogate() && !line.isEmpty()
-            && metrics.horizontalAdvance(line + character) > width) {
+        if (!character.isLowSurrogate() && !line.isEmpty() && metrics.horizontalAdvance(line + character) > width) {
             // Break after the last path separator on the line if there is one, else here.
             const qsizetype slash = line.lastIndexOf(u'/');
             const qsizetype breakAt = slash > 0 ? slash + 1 : line.size();

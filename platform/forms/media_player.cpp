@@ -19,7 +19,7 @@ const ComponentClass<TMediaPlayer> kMediaPlayerClass("TMediaPlayer");
 // The control's own window: the target of the device's completion notices.
 class PlayerWindow : public QWidget {
 public:
-    explicit PlayerWindow(TMediaPlayer* player) : m_player(player) {}
+    explicit PlayerWindow(TMediaPlayer* player) : m_player(player) { }
 
 protected:
     void customEvent(QEvent* event) override

@@ -22,15 +22,15 @@ using DeviceId = std::uint16_t;
 using ErrorCode = std::uint32_t;
 
 inline constexpr ErrorCode kNoError = 0;
-inline constexpr ErrorCode kInvalidDevice = 257;  // not the identifier of an open device
-inline constexpr ErrorCode kNoAudioOutput = 262;  // no real audio output took the stream, or it failed
-inline constexpr ErrorCode kNoDecoder = 266;      // a GStreamer plugin that the file needs is missing
+inline constexpr ErrorCode kInvalidDevice = 257; // not the identifier of an open device
+inline constexpr ErrorCode kNoAudioOutput = 262; // no real audio output took the stream, or it failed
+inline constexpr ErrorCode kNoDecoder = 266; // a GStreamer plugin that the file needs is missing
 inline constexpr ErrorCode kFileNotFound = 275;
-inline constexpr ErrorCode kNotResponding = 276;  // a call outlasted its limit; the device is given up
+inline constexpr ErrorCode kNotResponding = 276; // a call outlasted its limit; the device is given up
 inline constexpr ErrorCode kInternal = 277;
-inline constexpr ErrorCode kNotAFile = 286;       // the path names a folder, a pipe or a device
+inline constexpr ErrorCode kNotAFile = 286; // the path names a folder, a pipe or a device
 inline constexpr ErrorCode kFileUnreadable = 292; // the file exists but cannot be read
-inline constexpr ErrorCode kFileDamaged = 296;    // the file is read but holds no playable MP3 audio
+inline constexpr ErrorCode kFileDamaged = 296; // the file is read but holds no playable MP3 audio
 
 // How a play ended; the player control maps these to its notify values.
 enum class PlayResult : std::uint32_t { Successful = 1, Superseded = 2, Aborted = 4, Failure = 8 };
@@ -43,7 +43,7 @@ class PlayNotice : public QEvent {
 public:
     static constexpr QEvent::Type kType = QEvent::Type(QEvent::User + 1);
 
-    PlayNotice(PlayResult result, DeviceId device) : QEvent(kType), m_result(result), m_device(device) {}
+    PlayNotice(PlayResult result, DeviceId device) : QEvent(kType), m_result(result), m_device(device) { }
 
     PlayResult Result() const { return m_result; }
     DeviceId Device() const { return m_device; }

@@ -42,7 +42,7 @@ UniqueFd::~UniqueFd()
         ::close(m_fd);
 }
 
-UniqueFd::UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+UniqueFd::UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) { }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
 {
@@ -66,8 +66,7 @@ bool CreateDirectory(const QString& path)
 }
 
 TFileStream::TFileStream(const QString& fileName)
-    : m_fullPath(QDir::cleanPath(QFileInfo(fileName).absoluteFilePath())),
-      m_target(QFile::encodeName(m_fullPath))
+    : m_fullPath(QDir::cleanPath(QFileInfo(fileName).absoluteFilePath())), m_target(QFile::encodeName(m_fullPath))
 {
     const QFileInfo target(m_fullPath);
     const QString prefix = target.absolutePath() + QStringLiteral("/.") + target.fileName() + u'.';
@@ -75,7 +74,8 @@ TFileStream::TFileStream(const QString& fileName)
     // that O_EXCL proves unused.
     int error = EEXIST;
     for (int attempt = 0; attempt < 16 && error == EEXIST; ++attempt) {
-        const QString candidate = prefix + QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral(".tmp");
+        const QString candidate = prefix + QString::number(QRandomGenerator::system()->generate64(), 36)
+            + QStringLiteral(".tmp");
         m_temporary = QFile::encodeName(candidate);
         m_fd = UniqueFd(::open(m_temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         error = m_fd.IsOpen() ? 0 : errno;

@@ -47,7 +47,7 @@ bool InReadOnlyImage(std::uintptr_t begin, std::uintptr_t end)
 
 } // namespace
 
-ResourceTable::ResourceTable(std::vector<Entry> entries) : m_entries(std::move(entries)) {}
+ResourceTable::ResourceTable(std::vector<Entry> entries) : m_entries(std::move(entries)) { }
 
 std::optional<ResourceBytes> ResourceTable::Find(QStringView type, QStringView name) const
 {

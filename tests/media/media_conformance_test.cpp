@@ -174,11 +174,13 @@ protected:
     {
         const QString wav = Path(name + QStringLiteral(".wav"));
         const QString mp3 = Path(name + QStringLiteral(".mp3"));
-        Run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
-                                    QStringLiteral("-c"), QStringLiteral("1"), wav, QStringLiteral("synth"),
-                                    QString::number(seconds), QStringLiteral("sine"), QStringLiteral("440")});
-        Run(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("64"),
-                                     QStringLiteral("--id3v2-only"), QStringLiteral("--tt"), name, wav, mp3});
+        Run(QStringLiteral("sox"),
+            {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+             QStringLiteral("1"), wav, QStringLiteral("synth"), QString::number(seconds), QStringLiteral("sine"),
+             QStringLiteral("440")});
+        Run(QStringLiteral("lame"),
+            {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("64"), QStringLiteral("--id3v2-only"),
+             QStringLiteral("--tt"), name, wav, mp3});
         return mp3;
     }
 
@@ -201,8 +203,8 @@ protected:
     }
 
     static inline std::unique_ptr<QTemporaryDir> s_dir;
-    static inline QString s_short;   // 1 s
-    static inline QString s_long;    // 6 s
+    static inline QString s_short; // 1 s
+    static inline QString s_long; // 6 s
     static inline QString s_corrupt;
     static inline QString s_undecodable;
 };
@@ -300,9 +302,10 @@ TEST_F(MediaConformance, play_atEnd_endsAtOnce_andAfterSeekToStartPlaysWholeReco
     // The whole recording played again, not a remainder.
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(length * 8 / 10));
     RunEventLoop(kQuietPeriod);
-    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{PlayResult::Successful, device},
-                                                     {PlayResult::Successful, device},
-                                                     {PlayResult::Successful, device}}));
+    EXPECT_EQ(recorder.notices,
+              (std::vector<Notice>{{PlayResult::Successful, device},
+                                   {PlayResult::Successful, device},
+                                   {PlayResult::Successful, device}}));
     EXPECT_EQ(PositionOf(media, device), length);
     EXPECT_EQ(ModeOf(media, device), DeviceMode::Stopped);
 }
@@ -409,16 +412,12 @@ TEST_F(MediaConformance, stoppedDevice_letsGoOfItsFile_andTakesItAgainToPlay)
         EXPECT_EQ(ModeOf(media, device), DeviceMode::Stopped);
         const std::uint32_t position = PositionOf(media, device);
         switch (row.standsAt) {
-        case StandsAt::Start:
-            EXPECT_EQ(position, 0u);
-            break;
+        case StandsAt::Start: EXPECT_EQ(position, 0u); break;
         case StandsAt::Midway:
             EXPECT_GT(position, 0u);
             EXPECT_LT(position, length);
             break;
-        case StandsAt::End:
-            EXPECT_EQ(position, length);
-            break;
+        case StandsAt::End: EXPECT_EQ(position, length); break;
         }
 
         // Another stop leaves it as it was; a play takes the file again.
@@ -570,7 +569,8 @@ TEST_F(MediaConformance, open_failsWithCodeAndPlainText_forEveryReasonARecording
         QString text;
     };
     const Row rows[] = {
-        {"no file named", QString(), kClockedSink, nullptr, kFileNotFound, QStringLiteral("The recording file is missing.")},
+        {"no file named", QString(), kClockedSink, nullptr, kFileNotFound,
+         QStringLiteral("The recording file is missing.")},
         {"missing file", Path(QStringLiteral("absent.mp3")), kClockedSink, nullptr, kFileNotFound,
          QStringLiteral("The recording file is missing.")},
         {"a pipe, which would wait for a writer", fifo, kClockedSink, nullptr, kNotAFile,
@@ -596,8 +596,7 @@ TEST_F(MediaConformance, open_failsWithCodeAndPlainText_forEveryReasonARecording
             GstElementFactory* factory = gst_element_factory_find(row.decoderThatWouldPlayIt);
             if (factory) {
                 gst_object_unref(factory);
-                ADD_FAILURE() << row.decoderThatWouldPlayIt
-                              << " is installed; pick a format that it does not play";
+                ADD_FAILURE() << row.decoderThatWouldPlayIt << " is installed; pick a format that it does not play";
                 continue;
             }
         }

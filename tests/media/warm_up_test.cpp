@@ -39,15 +39,15 @@ QString WriteSample(const QTemporaryDir& folder)
 bool HeldOpen(const QString& path)
 {
     const QString target = QFileInfo(path).canonicalFilePath();
-    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& fd :
+         QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
         if (fd.symLinkTarget() == target)
             return true;
     }
     return false;
 }
 
-template <class F>
-bool SpinUntil(F&& done, int timeoutMs)
+template <class F> bool SpinUntil(F&& done, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     while (!done()) {

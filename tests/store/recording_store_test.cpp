@@ -65,7 +65,8 @@ const JokeEntry& JokeNamed(std::string_view resourceName)
 // generation are shorter than the first so that rewriting has to shorten files.
 std::string RecordingBytes(const JokeEntry& joke, int generation)
 {
-    const std::size_t size = generation == 1 ? 3000 + 61 * std::size_t(joke.n) : (joke.n % 2 ? 1500 : 4500) + 7 * std::size_t(joke.n);
+    const std::size_t size = generation == 1 ? 3000 + 61 * std::size_t(joke.n)
+                                             : (joke.n % 2 ? 1500 : 4500) + 7 * std::size_t(joke.n);
     std::string bytes = "ID3" + joke.ResourceName() + "/g" + std::to_string(generation) + ":";
     while (bytes.size() < size)
         bytes += char('a' + (bytes.size() * 7 + std::size_t(generation)) % 26);
@@ -84,9 +85,15 @@ public:
         return set;
     }
 
-    void Put(const std::string& name, std::string bytes) { m_bytes[QString::fromStdString(name).toUpper().toStdString()] = std::move(bytes); }
+    void Put(const std::string& name, std::string bytes)
+    {
+        m_bytes[QString::fromStdString(name).toUpper().toStdString()] = std::move(bytes);
+    }
     void Remove(const std::string& name) { m_bytes.erase(QString::fromStdString(name).toUpper().toStdString()); }
-    const std::string& Bytes(const std::string& name) const { return m_bytes.at(QString::fromStdString(name).toUpper().toStdString()); }
+    const std::string& Bytes(const std::string& name) const
+    {
+        return m_bytes.at(QString::fromStdString(name).toUpper().toStdString());
+    }
 
     platform::ResourceTable Module() const
     {
@@ -139,8 +146,7 @@ void PrintTo(const Failure& failure, std::ostream* out)
     *out << failure.className << ": " << failure.message.toStdString();
 }
 
-template <typename Action>
-std::optional<Failure> FailureOf(Action&& action)
+template <typename Action> std::optional<Failure> FailureOf(Action&& action)
 {
     try {
         action();
@@ -197,7 +203,10 @@ protected:
 
     const QString& F() const { return m_dataHome; }
     QString Root() const { return F() + QStringLiteral("/Temp/Virariza_Tulv"); }
-    QString PathOf(const JokeEntry& joke) const { return Root() + u'/' + Ascii(joke.category->folder) + u'/' + Ascii(joke.FileName()); }
+    QString PathOf(const JokeEntry& joke) const
+    {
+        return Root() + u'/' + Ascii(joke.category->folder) + u'/' + Ascii(joke.FileName());
+    }
 
     static void Unpack(const RecordingSet& recordings)
     {
@@ -220,7 +229,8 @@ protected:
     void ExpectNoStrayFiles()
     {
         for (const catalogue::JokeCategory& category : catalogue::Categories())
-            EXPECT_EQ(EntriesOf(Root() + u'/' + Ascii(category.folder)), JokeFileNames(category.count)) << category.folder;
+            EXPECT_EQ(EntriesOf(Root() + u'/' + Ascii(category.folder)), JokeFileNames(category.count))
+                << category.folder;
     }
 
 private:
@@ -233,10 +243,11 @@ private:
 TEST_F(RecordingStoreTest, firstStart_createsTreeWithEveryRecording_andRootEndsInSeparator)
 {
     int lookups = 0;
-    const platform::ScopedOverride counting(platform::UserFolderLookupSeam(), [&](platform::UserFolder folder, QString& path) {
-        ++lookups;
-        return platform::StandardUserFolder(folder, path);
-    });
+    const platform::ScopedOverride counting(platform::UserFolderLookupSeam(),
+                                            [&](platform::UserFolder folder, QString& path) {
+                                                ++lookups;
+                                                return platform::StandardUserFolder(folder, path);
+                                            });
     const RecordingSet recordings = RecordingSet::Generation(1);
 
     ASSERT_EQ(UnpackFailure(recordings), std::nullopt);
@@ -280,7 +291,7 @@ struct MissingResourceCase {
     std::size_t writtenBefore;
 };
 
-class MissingResourceTest : public RecordingStoreTest, public ::testing::WithParamInterface<MissingResourceCase> {};
+class MissingResourceTest : public RecordingStoreTest, public ::testing::WithParamInterface<MissingResourceCase> { };
 
 TEST_P(MissingResourceTest, stopsAtMissingResource_keepingEarlierWrites_andLaterFilesAsTheyWere)
 {
@@ -306,12 +317,9 @@ TEST_P(MissingResourceTest, stopsAtMissingResource_keepingEarlierWrites_andLater
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordingStore, MissingResourceTest,
-                         ::testing::Values(MissingResourceCase{"ojoke_1", 0},
-                                           MissingResourceCase{"mjoke_10", 22},
-                                           MissingResourceCase{"bjoke_1", 23},
-                                           MissingResourceCase{"djoke_10", 41},
-                                           MissingResourceCase{"sjoke_7", 48},
-                                           MissingResourceCase{"vjoke_12", 67}),
+                         ::testing::Values(MissingResourceCase{"ojoke_1", 0}, MissingResourceCase{"mjoke_10", 22},
+                                           MissingResourceCase{"bjoke_1", 23}, MissingResourceCase{"djoke_10", 41},
+                                           MissingResourceCase{"sjoke_7", 48}, MissingResourceCase{"vjoke_12", 67}),
                          [](const auto& info) { return info.param.missing; });
 
 TEST_F(RecordingStoreTest, missingFirstResource_onFreshStart_makesOnlyTheFoldersBeforeIt)
@@ -350,9 +358,9 @@ TEST_F(RecordingStoreTest, leftoverTemporaryFiles_ofAKilledStart_goBeforeUnpacki
 
     const QStringList leftovers = {Root() + "/Odinochka/.joke_1.mp3.3k2j1z.tmp", Root() + "/Voenie/.joke_12.mp3.0.tmp"};
     const QStringList kept = {
-        Root() + "/Bandit/joke_1.mp3.tmp",            // not hidden: not ours
-        Root() + "/Bandit/.notes.tmp",                // a hidden file of someone else
-        Root() + "/.joke_1.mp3.3k2j1z.tmp",           // not in a category folder
+        Root() + "/Bandit/joke_1.mp3.tmp", // not hidden: not ours
+        Root() + "/Bandit/.notes.tmp", // a hidden file of someone else
+        Root() + "/.joke_1.mp3.3k2j1z.tmp", // not in a category folder
         Root() + "/Svoboda/.joke_1.mp3.3k2j1z.tmp.1", // not of that form
     };
     for (const QString& path : leftovers + kept) {
@@ -374,14 +382,14 @@ TEST_F(RecordingStoreTest, leftoverTemporaryFiles_ofAKilledStart_goBeforeUnpacki
 // Something other than a folder stands on the path; these fail for root as well.
 struct CreationFailureCase {
     const char* name;
-    const char* plainFile;  // below F; its parents are made as folders
-    const char* folder;     // below F, made with its parents
+    const char* plainFile; // below F; its parents are made as folders
+    const char* folder; // below F, made with its parents
     const char* failingFile;
     std::size_t writtenBefore;
     const char* systemText;
 };
 
-class CreationFailureTest : public RecordingStoreTest, public ::testing::WithParamInterface<CreationFailureCase> {};
+class CreationFailureTest : public RecordingStoreTest, public ::testing::WithParamInterface<CreationFailureCase> { };
 
 TEST_P(CreationFailureTest, failsWithRecordingsOwnPath_andLeavesNothingNew)
 {
@@ -401,7 +409,8 @@ TEST_P(CreationFailureTest, failsWithRecordingsOwnPath_andLeavesNothingNew)
 
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->className, "EFCreateError");
-    EXPECT_EQ(failure->message, QStringLiteral("Cannot create file \"%1/%2\". %3").arg(F(), row.failingFile, row.systemText));
+    EXPECT_EQ(failure->message,
+              QStringLiteral("Cannot create file \"%1/%2\". %3").arg(F(), row.failingFile, row.systemText));
     if (*row.plainFile) {
         EXPECT_EQ(ReadFile(F() + u'/' + row.plainFile), blocker);
     }
@@ -420,11 +429,13 @@ TEST_P(CreationFailureTest, failsWithRecordingsOwnPath_andLeavesNothingNew)
 
 INSTANTIATE_TEST_SUITE_P(
     RecordingStore, CreationFailureTest,
-    ::testing::Values(
-        CreationFailureCase{"plainFileWhereRootBelongs", "Temp/Virariza_Tulv", "", "Temp/Virariza_Tulv/Odinochka/joke_1.mp3", 0, "Not a directory"},
-        CreationFailureCase{"plainFileWhereTempBelongs", "Temp", "", "Temp/Virariza_Tulv/Odinochka/joke_1.mp3", 0, "Not a directory"},
-        CreationFailureCase{"folderWhereLastSvobodaFileBelongs", "", "Temp/Virariza_Tulv/Svoboda/joke_14.mp3",
-                            "Temp/Virariza_Tulv/Svoboda/joke_14.mp3", 55, "Is a directory"}),
+    ::testing::Values(CreationFailureCase{"plainFileWhereRootBelongs", "Temp/Virariza_Tulv", "",
+                                          "Temp/Virariza_Tulv/Odinochka/joke_1.mp3", 0, "Not a directory"},
+                      CreationFailureCase{"plainFileWhereTempBelongs", "Temp", "",
+                                          "Temp/Virariza_Tulv/Odinochka/joke_1.mp3", 0, "Not a directory"},
+                      CreationFailureCase{"folderWhereLastSvobodaFileBelongs", "",
+                                          "Temp/Virariza_Tulv/Svoboda/joke_14.mp3",
+                                          "Temp/Virariza_Tulv/Svoboda/joke_14.mp3", 55, "Is a directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordingStoreTest, missingResourceWhereNoFileCanBeMade_reportsTheResource)
@@ -486,7 +497,7 @@ struct ResourceNameCase {
     bool found;
 };
 
-class ResourceNameTest : public RecordingStoreTest, public ::testing::WithParamInterface<ResourceNameCase> {};
+class ResourceNameTest : public RecordingStoreTest, public ::testing::WithParamInterface<ResourceNameCase> { };
 
 TEST_P(ResourceNameTest, namesAreComparedWithoutCase_andNeverByPrefix)
 {
@@ -521,9 +532,7 @@ INSTANTIATE_TEST_SUITE_P(RecordingStore, ResourceNameTest,
                                            ResourceNameCase{"DJOKE_10", "Djoke_10", true},
                                            ResourceNameCase{"DJOKE_10", "djoke_1", false},
                                            ResourceNameCase{"DJOKE_1", "djoke_10", false}),
-                         [](const auto& info) {
-                             return std::string(info.param.asked) + "_in_" + info.param.stored;
-                         });
+                         [](const auto& info) { return std::string(info.param.asked) + "_in_" + info.param.stored; });
 
 constexpr platform::UserFolder kLocal = platform::UserFolder::LocalAppData;
 // A folder the lookup does not know.
@@ -538,21 +547,22 @@ struct LookupCase {
     std::vector<platform::UserFolder> asked;
 };
 
-class SpecialFolderTest : public ::testing::TestWithParam<LookupCase> {};
+class SpecialFolderTest : public ::testing::TestWithParam<LookupCase> { };
 
 TEST_P(SpecialFolderTest, retriesOnceForLocalAppData_andUsesTheRetrysAnswer)
 {
     const LookupCase& row = GetParam();
     std::vector<platform::UserFolder> asked;
-    const platform::ScopedOverride fake(platform::UserFolderLookupSeam(), [&](platform::UserFolder folder, QString& path) {
-        asked.push_back(folder);
-        if (asked.size() > row.answers.size()) {
-            ADD_FAILURE() << "looked up " << asked.size() << " times";
-            return false;
-        }
-        path = row.answers[asked.size() - 1].second;
-        return row.answers[asked.size() - 1].first;
-    });
+    const platform::ScopedOverride fake(platform::UserFolderLookupSeam(),
+                                        [&](platform::UserFolder folder, QString& path) {
+                                            asked.push_back(folder);
+                                            if (asked.size() > row.answers.size()) {
+                                                ADD_FAILURE() << "looked up " << asked.size() << " times";
+                                                return false;
+                                            }
+                                            path = row.answers[asked.size() - 1].second;
+                                            return row.answers[asked.size() - 1].first;
+                                        });
 
     QString result;
     EXPECT_NO_THROW(result = store::GetSpecialFolder(row.folder));
@@ -563,22 +573,32 @@ TEST_P(SpecialFolderTest, retriesOnceForLocalAppData_andUsesTheRetrysAnswer)
 
 INSTANTIATE_TEST_SUITE_P(
     RecordingStore, SpecialFolderTest,
-    ::testing::Values(LookupCase{"succeeds", kLocal, {{true, "/home/u/.local/share"}}, "/home/u/.local/share", {kLocal}},
-                      LookupCase{"failsOnce", kLocal, {{false, "/stale"}, {true, "/home/u/.local/share"}}, "/home/u/.local/share", {kLocal, kLocal}},
-                      LookupCase{"failsTwice", kLocal, {{false, "/stale"}, {false, ""}}, "", {kLocal, kLocal}},
-                      LookupCase{"otherFolderFails", kUnknown, {{false, ""}, {true, "/home/u/.local/share"}}, "/home/u/.local/share", {kUnknown, kLocal}}),
+    ::testing::Values(
+        LookupCase{"succeeds", kLocal, {{true, "/home/u/.local/share"}}, "/home/u/.local/share", {kLocal}},
+        LookupCase{"failsOnce",
+                   kLocal,
+                   {{false, "/stale"}, {true, "/home/u/.local/share"}},
+                   "/home/u/.local/share",
+                   {kLocal, kLocal}},
+        LookupCase{"failsTwice", kLocal, {{false, "/stale"}, {false, ""}}, "", {kLocal, kLocal}},
+        LookupCase{"otherFolderFails",
+                   kUnknown,
+                   {{false, ""}, {true, "/home/u/.local/share"}},
+                   "/home/u/.local/share",
+                   {kUnknown, kLocal}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordingStoreTest, lookupFailingOnceDuringUnpacking_isRetriedWithoutAWord)
 {
     int lookups = 0;
-    const platform::ScopedOverride failingOnce(platform::UserFolderLookupSeam(), [&](platform::UserFolder folder, QString& path) {
-        if (++lookups == 10) {
-            path = "/nowhere";
-            return false;
-        }
-        return platform::StandardUserFolder(folder, path);
-    });
+    const platform::ScopedOverride failingOnce(platform::UserFolderLookupSeam(),
+                                               [&](platform::UserFolder folder, QString& path) {
+                                                   if (++lookups == 10) {
+                                                       path = "/nowhere";
+                                                       return false;
+                                                   }
+                                                   return platform::StandardUserFolder(folder, path);
+                                               });
     const RecordingSet recordings = RecordingSet::Generation(1);
 
     EXPECT_EQ(UnpackFailure(recordings), std::nullopt);
@@ -593,17 +613,19 @@ TEST_F(RecordingStoreTest, dataFolderThatCannotBeMade_isAskedTwice_andFailsAtThe
     // A plain file where the data folder's parent belongs: the real lookup cannot create it.
     ASSERT_NO_FATAL_FAILURE(WriteFile(QFileInfo(F()).absolutePath(), "not a folder"));
     int lookups = 0;
-    const platform::ScopedOverride counting(platform::UserFolderLookupSeam(), [&](platform::UserFolder folder, QString& path) {
-        ++lookups;
-        return platform::StandardUserFolder(folder, path);
-    });
+    const platform::ScopedOverride counting(platform::UserFolderLookupSeam(),
+                                            [&](platform::UserFolder folder, QString& path) {
+                                                ++lookups;
+                                                return platform::StandardUserFolder(folder, path);
+                                            });
 
     EXPECT_EQ(store::GetSpecialFolder(platform::UserFolder::LocalAppData), F());
     EXPECT_EQ(lookups, 2);
 
     const std::optional<Failure> failure = UnpackFailure(RecordingSet::Generation(1));
     ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->message, "Cannot create file \"" + F() + "/Temp/Virariza_Tulv/Odinochka/joke_1.mp3\". Not a directory");
+    EXPECT_EQ(failure->message,
+              "Cannot create file \"" + F() + "/Temp/Virariza_Tulv/Odinochka/joke_1.mp3\". Not a directory");
 }
 
 // Where the data folder is, by the XDG Base Directory rules: XDG_DATA_HOME only when absolute, and
@@ -629,7 +651,8 @@ TEST_F(RecordingStoreTest, dataFolder_followsTheXdgRules_andTheUserDatabaseWitho
     };
     const Row rows[] = {
         {"absolute XDG_DATA_HOME", home.path(), F(), F()},
-        {"relative XDG_DATA_HOME is ignored", home.path(), QStringLiteral("relative/data"), home.path() + "/.local/share"},
+        {"relative XDG_DATA_HOME is ignored", home.path(), QStringLiteral("relative/data"),
+         home.path() + "/.local/share"},
         {"empty XDG_DATA_HOME", home.path(), QString(), home.path() + "/.local/share"},
         {"no HOME: the user database", std::nullopt, std::nullopt, databaseHome + "/.local/share"},
         {"empty HOME: the user database", QString(), QStringLiteral("relative"), databaseHome + "/.local/share"},

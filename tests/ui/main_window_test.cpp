@@ -1,10 +1,10 @@
 #include "catalogue/catalogue.h"
 #include "platform/application/application.h"
-#include "platform/graphics/jpeg_image.h"
-#include "platform/graphics/png_image.h"
 #include "platform/application/message_box.h"
 #include "platform/core/scoped_override.h"
 #include "platform/forms/screen.h"
+#include "platform/graphics/jpeg_image.h"
+#include "platform/graphics/png_image.h"
 #include "platform/system/resource_table.h"
 #include "resources/embedded.h"
 #include "store/recording_store.h"
@@ -19,10 +19,10 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTabBar>
-#include <QToolButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -56,8 +56,7 @@ protected:
         store::ReleaseJokesRoot();
     }
 
-    template <class T>
-    T* Find(std::string_view name) const
+    template <class T> T* Find(std::string_view name) const
     {
         auto* component = dynamic_cast<T*>(form->FindComponent(Q(name)));
         EXPECT_NE(component, nullptr) << name;
@@ -104,7 +103,8 @@ protected:
     testsupport::FakeMediaBackend media;
     const ScopedOverride<platform::media::MediaBackend*> backend{platform::media::DefaultMediaBackend(), &media};
     std::vector<QString> boxes;
-    ScopedOverride<MessageBoxPresenter> hook{MessageBoxPresenterSeam(), [this](const MessageBoxRequest& request) { boxes.push_back(request.text); }};
+    ScopedOverride<MessageBoxPresenter> hook{
+        MessageBoxPresenterSeam(), [this](const MessageBoxRequest& request) { boxes.push_back(request.text); }};
     std::unique_ptr<ui::TForm1> form;
 
 private:
@@ -151,8 +151,8 @@ TEST_F(MainWindow, holdsEveryJokeOfTheCatalogueOnItsPageWithItsGeometryAndHandle
         // Each play button plays its own row's recording; every stop button runs the stop handler.
         media.calls.clear();
         play->Click();
-        EXPECT_EQ(OpenedFile(), store::JokesRoot() + Q(joke.category->folder) + u'/' +
-                                                 QString::fromStdString(joke.FileName()));
+        EXPECT_EQ(OpenedFile(),
+                  store::JokesRoot() + Q(joke.category->folder) + u'/' + QString::fromStdString(joke.FileName()));
         media.calls.clear();
         stop->Click();
         ASSERT_EQ(media.calls.size(), 1u);
@@ -180,7 +180,8 @@ TEST_F(MainWindow, hasTheDesignedWindowPagesAndIrregularComponents)
     EXPECT_EQ(pages->ActivePage()->Name(), QStringLiteral("TabSheet1"));
     const struct {
         int width, pictureWidth, pictureHeight;
-    } backgrounds[] = {{401, 400, 679}, {401, 405, 438}, {405, 401, 680}, {401, 403, 569}, {401, 400, 426}, {405, 405, 537}};
+    } backgrounds[] = {{401, 400, 679}, {401, 405, 438}, {405, 401, 680},
+                       {401, 403, 569}, {401, 400, 426}, {405, 405, 537}};
     for (int i = 0; i < 6; ++i) {
         const catalogue::JokeCategory& category = catalogue::Categories()[std::size_t(i)];
         EXPECT_EQ(pages->Pages(i)->Name(), Q(category.tabPage));
@@ -297,8 +298,9 @@ TEST_F(MainWindow, aPressAnswersForTheTopmostControlsWholeRectangle)
     // A double-click arrives as press, release, double-click, release: it is one press.
     QTest::mousePress(dolg->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(345, 135));
     QTest::mouseRelease(dolg->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(345, 135));
-    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(345, 135), dolg->Handle()->mapToGlobal(QPointF(345, 135)),
-                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(345, 135),
+                            dolg->Handle()->mapToGlobal(QPointF(345, 135)), Qt::LeftButton, Qt::LeftButton,
+                            Qt::NoModifier);
     QApplication::sendEvent(dolg->Handle(), &doubleClick);
     QTest::mouseRelease(dolg->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(345, 135));
     int opens = 0;
@@ -313,7 +315,8 @@ TEST_F(MainWindow, aStopPressWithNothingOpenShowsTheErrorBox)
     ShowOnPage(bandit);
     ClickAt(bandit, QPoint(380, 20));
     ClickAt(bandit, QPoint(380, 50));
-    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral("No MCI device open."), QStringLiteral("No MCI device open.")}));
+    EXPECT_EQ(boxes,
+              (std::vector<QString>{QStringLiteral("No MCI device open."), QStringLiteral("No MCI device open.")}));
 }
 
 TEST_F(MainWindow, ctrlTabChangesPagesWithWrapAround)
@@ -486,8 +489,8 @@ TEST_F(MainWindow, wherePageAreaReachesBeyondAPictureThePageBackgroundShows)
     ASSERT_GT(page.height(), 426);
     const QImage& background = Find<TImage>("Image95")->Jpeg()->Decoded();
     const QRgb pageColour = monolith->Handle()->palette().color(QPalette::Window).rgb();
-    EXPECT_EQ(page.pixel(200, 426), pageColour);  // below the 426-pixel-high picture
-    EXPECT_EQ(page.pixel(400, 100), pageColour);  // right of the 400-pixel-wide picture
+    EXPECT_EQ(page.pixel(200, 426), pageColour); // below the 426-pixel-high picture
+    EXPECT_EQ(page.pixel(400, 100), pageColour); // right of the 400-pixel-wide picture
     EXPECT_EQ(page.pixel(200, 425), background.pixel(200, 425));
 }
 
@@ -535,8 +538,9 @@ TEST_F(MainWindow, scalesTheLayoutButNotThePicturesAtAHigherResolution)
     EXPECT_EQ(form->ClientWidth(), ScaleRounded(425, textHeight, 13));
     EXPECT_EQ(form->ClientHeight(), ScaleRounded(481, textHeight, 13));
     auto* play = Find<TImage>("Image28");
-    EXPECT_EQ(play->BoundsRect(), QRect(ScaleRounded(340, textHeight, 13), ScaleRounded(130, textHeight, 13),
-                                        ScaleRounded(31, textHeight, 13), ScaleRounded(30, textHeight, 13)));
+    EXPECT_EQ(play->BoundsRect(),
+              QRect(ScaleRounded(340, textHeight, 13), ScaleRounded(130, textHeight, 13),
+                    ScaleRounded(31, textHeight, 13), ScaleRounded(30, textHeight, 13)));
     EXPECT_EQ(Find<TLabel>("Label45")->Font().Height, ScaleRounded(-11, textHeight, 13));
     EXPECT_EQ(Find<TLabel>("Label1")->Height(), textHeight);
 

@@ -1,11 +1,11 @@
 #include "platform/application/application.h"
-#include "platform/forms/form.h"
-#include "platform/forms/graphic_controls.h"
-#include "platform/forms/page_control.h"
 #include "platform/application/error_box.h"
 #include "platform/application/message_box.h"
 #include "platform/application/title.h"
 #include "platform/core/scoped_override.h"
+#include "platform/forms/form.h"
+#include "platform/forms/graphic_controls.h"
+#include "platform/forms/page_control.h"
 #include "platform/system/resource_table.h"
 
 #include <QApplication>
@@ -86,10 +86,12 @@ protected:
     }
 
     std::vector<Box> boxes;
-    ScopedOverride<MessageBoxPresenter> hook{MessageBoxPresenterSeam(), [this](const MessageBoxRequest& request) {
-        const bool visible = Application && Application->MainForm() && Application->MainForm()->Handle()->isVisible();
-        boxes.push_back({request.text, request.caption, request.modality, visible});
-    }};
+    ScopedOverride<MessageBoxPresenter> hook{
+        MessageBoxPresenterSeam(), [this](const MessageBoxRequest& request) {
+            const bool visible = Application && Application->MainForm()
+                && Application->MainForm()->Handle()->isVisible();
+            boxes.push_back({request.text, request.caption, request.modality, visible});
+        }};
 
 private:
     ResourceTable m_module;
@@ -105,7 +107,8 @@ TEST(ErrorBox, wrapsALongPathWithinTheScreen_andCopiesTheMessageUnchanged)
     QString path = QStringLiteral("/home/user/.local/share/Temp");
     while (path.size() < 3000)
         path += QStringLiteral("/Очень_длинная_папка_без_пробелов_номер_") + QString::number(path.size());
-    const QString text = QStringLiteral("Cannot create file \"") + path + QStringLiteral("/joke_1.mp3\". File name too long.");
+    const QString text = QStringLiteral("Cannot create file \"") + path
+        + QStringLiteral("/joke_1.mp3\". File name too long.");
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QRect boxGeometry;
     QString copied;
@@ -298,15 +301,17 @@ TEST_F(Lifecycle, theEndOfTheSessionDuringTheStartUpErrorBoxEndsTheProgramWithEx
         TTestForm::failCreate = true;
         bool boxEndedBySignal = false;
         ScopedOverride<MessageBoxPresenter> modalBox{MessageBoxPresenterSeam(), [&](const MessageBoxRequest&) {
-            // Stands in for the box's own loop: only the end of the session closes it here.
-            QEventLoop loop;
-            QTimer::singleShot(0, [signal] { std::raise(signal); });
-            QTimer userNeverAnswers;
-            userNeverAnswers.setSingleShot(true);
-            QObject::connect(&userNeverAnswers, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
-            userNeverAnswers.start(10000);
-            boxEndedBySignal = loop.exec() == 0;
-        }};
+                                                         // Stands in for the box's own loop: only the end of the
+                                                         // session closes it here.
+                                                         QEventLoop loop;
+                                                         QTimer::singleShot(0, [signal] { std::raise(signal); });
+                                                         QTimer userNeverAnswers;
+                                                         userNeverAnswers.setSingleShot(true);
+                                                         QObject::connect(&userNeverAnswers, &QTimer::timeout, &loop,
+                                                                          [&loop] { loop.exit(1); });
+                                                         userNeverAnswers.start(10000);
+                                                         boxEndedBySignal = loop.exec() == 0;
+                                                     }};
         TApplication application(QStringLiteral("/opt/anekdoty-tulv"));
         application.CreateForm(TestForm);
         EXPECT_TRUE(boxEndedBySignal);
