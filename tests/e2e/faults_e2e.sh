@@ -24,18 +24,7 @@ PROGRAM=$1 X11_WINDOW=$2 RECORDINGS=$3
 # shellcheck source=session.sh
 source "$(dirname "$0")/session.sh"
 
-trap session_stop EXIT
-trap 'exit 130' INT TERM HUP
-
-fail() {
-  session_log "FAIL: $*"
-  exit 1
-}
-step() { session_log "-- $*"; }
-
-for tool in Xvfb xdotool xclip pulseaudio pactl; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (tools/install-deps.sh installs it)"
-done
+e2e_begin Xvfb xdotool xclip pulseaudio pactl
 
 # Page coordinates on "Долг" (the second tab): Image28 plays Dolg/joke_5.mp3; the stop button
 # beside it.

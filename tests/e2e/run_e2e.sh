@@ -21,18 +21,7 @@ PROGRAM=$1 X11_WINDOW=$2 AUDIO_COMPARE=$3 RECORDINGS=$4
 # shellcheck source=session.sh
 source "$(dirname "$0")/session.sh"
 
-trap session_stop EXIT
-trap 'exit 130' INT TERM HUP
-
-fail() {
-  session_log "FAIL: $*"
-  exit 1
-}
-step() { session_log "-- $*"; }
-
-for tool in Xvfb xdotool pulseaudio pactl parec mpg123 awk cmp; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (tools/install-deps.sh installs it)"
-done
+e2e_begin Xvfb xdotool pulseaudio pactl parec mpg123 awk cmp
 
 # The recordings are named by category letter and number: djoke_5.mp3 is Dolg/joke_5.mp3.
 declare -A FOLDER=([b]=Bandit [d]=Dolg [s]=Svoboda [v]=Voenie [m]=Monolith [o]=Odinochka)

@@ -23,6 +23,21 @@ SESSION_PIDS=()
 SESSION_WATCHDOG=""
 
 session_log() { printf '[%s] %s\n' "$(date +%T.%3N)" "$*" >&2; }
+fail() {
+  session_log "FAIL: $*"
+  exit 1
+}
+step() { session_log "-- $*"; }
+
+# For a test script: its session ends with it, and the tools it names are there.
+e2e_begin() {
+  trap session_stop EXIT
+  trap 'exit 130' INT TERM HUP
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (tools/install-deps.sh installs it)"
+  done
+}
 
 # Whether a process is running (a zombie that was not yet waited for does not count).
 alive() {

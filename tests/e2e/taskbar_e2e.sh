@@ -18,18 +18,7 @@ PROGRAM=$1 X11_WINDOW=$2
 # shellcheck source=session.sh
 source "$(dirname "$0")/session.sh"
 
-trap session_stop EXIT
-trap 'exit 130' INT TERM HUP
-
-fail() {
-  session_log "FAIL: $*"
-  exit 1
-}
-step() { session_log "-- $*"; }
-
-for tool in Xvfb icewm xdotool pulseaudio pactl; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (tools/install-deps.sh installs it)"
-done
+e2e_begin Xvfb icewm xdotool pulseaudio pactl
 
 session_start || fail "the session did not start"
 session_spawn WM icewm
