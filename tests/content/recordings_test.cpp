@@ -159,6 +159,13 @@ std::pair<int, std::string> RunCommand(const std::string& command)
     return {pclose(pipe), output};
 }
 
+bool WriteFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return out.good();
+}
+
 // Slower than the byte checks: runs the mpg123 decoder once per recording. mpg123 exits with 0
 // even after a decoding error, and -q would hide the error, so its report is read instead: no
 // note, warning or error, and a decoded length that matches the frames counted.
@@ -171,11 +178,7 @@ TEST(Recordings, mpg123_decodesEveryRecordingToTheEnd_withoutComplaint)
         const Bytes mp3 = Recording(joke);
         ASSERT_GT(mp3.size(), kTagSize + kId3v1Size);
         const std::string path = dir.filePath(QString::fromStdString(joke.ResourceName() + ".mp3")).toStdString();
-        {
-            std::ofstream out(path, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(mp3.data()), std::streamsize(mp3.size()));
-            ASSERT_TRUE(out.good());
-        }
+        ASSERT_TRUE(WriteFile(path, mp3));
         const auto [status, output] = RunCommand("mpg123 -t --no-resync '" + path + "'");
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "mpg123 status " << status;
         for (const char* complaint : {"Note:", "Warning", "warning", "error", "Illegal"})
@@ -313,11 +316,7 @@ TEST(Recordings, decoded_atMinus16Lufs_peaksUnderMinus1Dbtp_speechWithin60Ms)
         const Bytes mp3 = Recording(joke);
         ASSERT_GT(mp3.size(), kTagSize + kId3v1Size);
         const std::string path = dir.filePath(QString::fromStdString(joke.ResourceName() + ".mp3")).toStdString();
-        {
-            std::ofstream out(path, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(mp3.data()), std::streamsize(mp3.size()));
-            ASSERT_TRUE(out.good());
-        }
+        ASSERT_TRUE(WriteFile(path, mp3));
         const std::vector<std::int16_t> samples = DecodeToSamples(path);
         ASSERT_GT(samples.size(), std::size_t(6 * kSampleRate));
 
