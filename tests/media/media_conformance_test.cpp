@@ -666,9 +666,9 @@ TEST_F(MediaConformance, everyCall_isRefused_forDevicesThatAreNotOpen)
 TEST_F(MediaConformance, open_failsAsDamaged_forRandomBytesWhateverTheTypeFinderMakesOfThem)
 {
     GstMediaBackend media(kClockedSink);
-    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
-        SCOPED_TRACE(seed);
-        std::mt19937 random(seed);
+    for (std::uint32_t round = 1; round <= 12; ++round) {
+        SCOPED_TRACE(round);
+        std::mt19937 random(round);
         QByteArray junk(100 * 1024, Qt::Uninitialized);
         for (char& byte : junk)
             byte = static_cast<char>(random() & 0xFF);

@@ -14,7 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# matches TEXT SPEC: SPEC is "" for no text at all, "=..." for exactly this text, "^..." for a
+# matches TEXT WANTED: WANTED is "" for no text at all, "=..." for exactly this text, "^..." for a
 # text that begins so.
 matches() {
   case "$2" in
@@ -24,7 +24,7 @@ matches() {
   esac
 }
 
-# expect ARGS... -- CODE STDOUT-SPEC STDERR-SPEC
+# expect ARGS... -- CODE STDOUT-WANTED STDERR-WANTED
 expect() {
   local args=() code out err status=0 data="$work/data"
   while [ "$1" != "--" ]; do args+=("$1"); shift; done
