@@ -159,11 +159,17 @@ std::pair<int, std::string> RunCommand(const std::string& command)
     return {pclose(pipe), output};
 }
 
-bool WriteFile(const std::string& path, const Bytes& bytes)
+// The embedded recording written into `dir` for a decoder to read; empty when it is too short to
+// hold its tags or cannot be written.
+std::string WrittenRecording(const QTemporaryDir& dir, const catalogue::JokeEntry& joke)
 {
+    const Bytes mp3 = Recording(joke);
+    if (mp3.size() <= kTagSize + kId3v1Size)
+        return {};
+    const std::string path = dir.filePath(QString::fromStdString(joke.ResourceName() + ".mp3")).toStdString();
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return out.good();
+    out.write(reinterpret_cast<const char*>(mp3.data()), std::streamsize(mp3.size()));
+    return out.good() ? path : std::string();
 }
 
 // Slower than the byte checks: runs the mpg123 decoder once per recording. mpg123 exits with 0
@@ -175,10 +181,8 @@ TEST(Recordings, mpg123_decodesEveryRecordingToTheEnd_withoutComplaint)
     ASSERT_TRUE(dir.isValid());
     for (const catalogue::JokeEntry& joke : catalogue::Jokes()) {
         SCOPED_TRACE(StoredName(joke));
-        const Bytes mp3 = Recording(joke);
-        ASSERT_GT(mp3.size(), kTagSize + kId3v1Size);
-        const std::string path = dir.filePath(QString::fromStdString(joke.ResourceName() + ".mp3")).toStdString();
-        ASSERT_TRUE(WriteFile(path, mp3));
+        const std::string path = WrittenRecording(dir, joke);
+        ASSERT_FALSE(path.empty());
         const auto [status, output] = RunCommand("mpg123 -t --no-resync '" + path + "'");
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "mpg123 status " << status;
         for (const char* complaint : {"Note:", "Warning", "warning", "error", "Illegal"})
@@ -190,7 +194,7 @@ TEST(Recordings, mpg123_decodesEveryRecordingToTheEnd_withoutComplaint)
         const std::size_t open = output.rfind('[', finished);
         int minutes = 0, seconds = 0;
         ASSERT_EQ(std::sscanf(output.c_str() + open, "[%d:%d]", &minutes, &seconds), 2) << output;
-        const double counted = double(WalkFrames(mp3).frames) * kSamplesPerFrame / kSampleRate;
+        const double counted = double(WalkFrames(Recording(joke)).frames) * kSamplesPerFrame / kSampleRate;
         EXPECT_NEAR(minutes * 60 + seconds, counted, 1.5);
     }
 }
@@ -313,10 +317,8 @@ TEST(Recordings, decoded_atMinus16Lufs_peaksUnderMinus1Dbtp_speechWithin60Ms)
     std::vector<double> all;
     for (const catalogue::JokeEntry& joke : catalogue::Jokes()) {
         SCOPED_TRACE(StoredName(joke));
-        const Bytes mp3 = Recording(joke);
-        ASSERT_GT(mp3.size(), kTagSize + kId3v1Size);
-        const std::string path = dir.filePath(QString::fromStdString(joke.ResourceName() + ".mp3")).toStdString();
-        ASSERT_TRUE(WriteFile(path, mp3));
+        const std::string path = WrittenRecording(dir, joke);
+        ASSERT_FALSE(path.empty());
         const std::vector<std::int16_t> samples = DecodeToSamples(path);
         ASSERT_GT(samples.size(), std::size_t(6 * kSampleRate));
 
