@@ -3,7 +3,7 @@
 # empty Qt window of the same size (the floor), each a fresh process on the X display in $DISPLAY
 # with the PulseAudio server of tools/bench.sh. The player gets a fresh data folder, has two
 # seconds to settle (its media path is readied after the first paint), then Ctrl+Tab walks the
-# tabs, a third of a second each. Also the resident memory at that moment, anonymous and mapped
+# tabs, a third of a second each; the run fails unless the last page is then in front. Also the resident memory at that moment, anonymous and mapped
 # from files (libraries, fonts, the executable).
 #
 # Usage: memory.sh PROGRAM EMPTY_WINDOW [runs]   (default 3)
@@ -52,11 +52,19 @@ for run in $(seq "$RUNS"); do
   window=$(wait_window 'Tulv v0\.2')
   sleep 2
   first_rows+="$(memory_of "$pid")"$'\n'
+  # Without a window manager the keyboard goes to the window under the pointer, and Qt ignores
+  # keys sent to a window directly (xdotool key --window), so the pointer goes in first.
+  xdotool mousemove --window "$window" 200 300
+  first_look=$(xwd -silent -id "$window" | md5sum)
   for _ in 1 2 3 4 5; do
-    xdotool key --window "$window" ctrl+Tab
+    xdotool key ctrl+Tab
     sleep 0.33
   done
   sleep 0.5
+  if [ "$(xwd -silent -id "$window" | md5sum)" = "$first_look" ]; then
+    echo "the pages did not change: Ctrl+Tab did not reach the player's window" >&2
+    exit 1
+  fi
   all_rows+="$(memory_of "$pid")"$'\n'
   kill -TERM "$pid"; wait "$pid" 2>/dev/null; pid=""
   rm -rf "$scratch/data-$run"

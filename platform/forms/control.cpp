@@ -229,4 +229,12 @@ QImage TWinControl::PaintClient(const QSize& size)
     return canvas;
 }
 
+void TWinControl::ReleasePaintCaches()
+{
+    for (TControl* control : m_controls) {
+        if (auto* graphic = dynamic_cast<TGraphicControl*>(control))
+            graphic->ReleasePaintCache();
+    }
+}
+
 } // namespace platform

@@ -85,6 +85,8 @@ public:
     // Paints into the parent's canvas (parent's client coordinates); `clip` is this control's
     // rectangle cut to the parent's client area.
     virtual void PaintTo(QImage& canvas, const QRect& clip) = 0;
+    // Frees what the control keeps only to paint faster; the next paint builds it again.
+    virtual void ReleasePaintCache() { }
 };
 
 class TWinControl : public TControl {
@@ -102,6 +104,9 @@ public:
     TControl* ControlAtPos(const QPoint& point) const;
     // Paints the background and the windowless children into an image of the client area.
     QImage PaintClient(const QSize& size);
+    // Called when the client area goes out of sight: the windowless children free their paint
+    // caches (a hidden page keeps no decoded background).
+    void ReleasePaintCaches();
 
     // The windowless child that the left mouse button went down on, until it comes up again.
     TControl* PressedControl() const { return m_pressed; }

@@ -82,6 +82,14 @@ void ControlWidget::focusOutEvent(QFocusEvent* event)
     QWidget::focusOutEvent(event);
 }
 
+// A page that the tab control puts away, or a window that goes out of sight, keeps no decoded
+// pictures; its next paint decodes them again.
+void ControlWidget::hideEvent(QHideEvent* event)
+{
+    m_control->ReleasePaintCaches();
+    QWidget::hideEvent(event);
+}
+
 bool ControlWidget::focusNextPrevChild(bool next)
 {
     const std::vector<TControl*> order = m_control->KeyboardOrder();

@@ -132,4 +132,12 @@ void TImage::PaintTo(QImage& canvas, const QRect& clip)
         CompositeStraightAlpha(canvas, BoundsRect().topLeft(), m_png->Pixels(), clip);
 }
 
+// A background is decoded again when its page is next shown (a few milliseconds); the button
+// pictures are shared and small, and stay.
+void TImage::ReleasePaintCache()
+{
+    if (m_jpeg)
+        m_jpeg->ReleaseDecoded();
+}
+
 } // namespace platform

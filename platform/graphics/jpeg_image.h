@@ -22,6 +22,9 @@ public:
     bool Progressive() const { return m_progressive; }
 
     bool IsDecoded() const { return !m_decoded.isNull(); }
+    // Frees the decoded pixels; the next Decoded() decodes again. For a picture that is out of
+    // sight, whose pixels would otherwise sit in memory unused.
+    void ReleaseDecoded() { m_decoded = QImage(); }
 
     // The whole picture at 1:1 in QImage::Format_RGB888, decoded on the first call with the
     // floating-point inverse DCT and smooth chroma upsampling, then kept. Throws EInvalidGraphic

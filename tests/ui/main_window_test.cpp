@@ -480,6 +480,27 @@ TEST_F(MainWindow, picturesArePaintedPixelForPixelAndButtonsCompositedByTheirAlp
     EXPECT_EQ(page.pixel(340 + 28, 10 + 27), background.pixel(368, 37));
 }
 
+TEST_F(MainWindow, onlyThePageInSightKeepsItsBackgroundDecodedAndLooksTheSameWhenBack)
+{
+    TTabSheet* bandit = Find<TTabSheet>("TabSheet1");
+    TTabSheet* dolg = Find<TTabSheet>("TabSheet2");
+    TJPEGImage* banditPicture = Find<TImage>("Image92")->Jpeg();
+    TJPEGImage* dolgPicture = Find<TImage>("Image93")->Jpeg();
+    ShowOnPage(bandit);
+    const QImage firstLook = bandit->Handle()->grab().toImage();
+    EXPECT_TRUE(banditPicture->IsDecoded());
+
+    ShowOnPage(dolg);
+    dolg->Handle()->grab();
+    EXPECT_FALSE(banditPicture->IsDecoded());
+    EXPECT_TRUE(dolgPicture->IsDecoded());
+
+    ShowOnPage(bandit);
+    EXPECT_FALSE(dolgPicture->IsDecoded());
+    EXPECT_EQ(bandit->Handle()->grab().toImage(), firstLook);
+    EXPECT_TRUE(banditPicture->IsDecoded());
+}
+
 TEST_F(MainWindow, wherePageAreaReachesBeyondAPictureThePageBackgroundShows)
 {
     TTabSheet* monolith = Find<TTabSheet>("TabSheet6");
