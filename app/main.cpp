@@ -1,7 +1,6 @@
 // Entry point: the application object, the main window, the event loop, and the orderly end.
 
 #include "app/command_line.h"
-#include "catalogue/catalogue.h"
 #include "platform/application/application.h"
 #include "platform/core/scoped_override.h"
 #include "platform/desktop/mpris_service.h"
@@ -42,11 +41,9 @@ int main(int argc, char* argv[])
         platform::TApplication application(QCoreApplication::applicationFilePath());
         application.Initialize();
         application.CreateForm(ui::Form1);
-        // Once the window is on screen, the media path is readied for the first press, which
-        // would otherwise pay for loading GStreamer and its plugins and for reaching the audio
-        // server; start-up does not wait for any of it.
-        const platform::media::gst::MediaWarmUp mediaWarmUp(ui::Form1 ? ui::Form1->Handle() : nullptr,
-                                                            store::PlayPath(catalogue::Jokes().front()), audioSink);
+        // Once the window is on screen, GStreamer is readied for the first press, which would
+        // otherwise pay for loading its plugin registry; start-up does not wait for it.
+        const platform::media::gst::MediaWarmUp mediaWarmUp(ui::Form1 ? ui::Form1->Handle() : nullptr);
         exitCode = application.Run();
         ui::Form1 = nullptr;
     }

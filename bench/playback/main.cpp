@@ -8,13 +8,12 @@
 // sink's monitor; its own delay and the recording's leading silence lie in both figures alike.
 //
 // The first press comes a second after the window is shown, as a user's first press would at the
-// earliest, with the media path readied after the first paint as app/main.cpp does (see
+// earliest, with GStreamer readied after the first paint as app/main.cpp does (see
 // platform/media/gst/warm_up.h); --no-warm-up leaves that out, to show what it saves.
 //
 // Usage: bench_playback [presses] [monitor source] [--no-warm-up]   (defaults: 10, e2e.monitor)
 
 #include "bench/common/stats.h"
-#include "catalogue/catalogue.h"
 #include "platform/application/application.h"
 #include "platform/application/message_box.h"
 #include "platform/core/scoped_override.h"
@@ -328,8 +327,7 @@ int main(int argc, char** argv)
         std::optional<double> warmUpDone;
         const Clock::time_point shown = Clock::now();
         if (warmUp) {
-            mediaWarmUp = std::make_unique<platform::media::gst::MediaWarmUp>(
-                ui::Form1->Handle(), store::PlayPath(catalogue::Jokes().front()), audioSink);
+            mediaWarmUp = std::make_unique<platform::media::gst::MediaWarmUp>(ui::Form1->Handle());
             mediaWarmUp->SetFinishedHandler([&] { warmUpDone = Milliseconds(Clock::now() - shown); });
         }
         ui::Form1->Show();
@@ -361,10 +359,10 @@ int main(int argc, char** argv)
                         presses);
             std::printf("the recording's own leading silence: %.1f ms (in every figure below)\n", leadIn.value_or(-1));
             if (warmUp && warmUpDone)
-                std::printf("media path readied after the first paint: done %.1f ms after the window was shown\n\n",
+                std::printf("GStreamer readied after the first paint: done %.1f ms after the window was shown\n\n",
                             *warmUpDone);
             else
-                std::printf("media path %s\n\n",
+                std::printf("GStreamer %s\n\n",
                             warmUp ? "NOT readied within the first second" : "not readied (--no-warm-up)");
             std::printf("%-22s %24s %24s\n", "", "call returned", "first sound at output");
             std::printf("%-22s %7.1f %16s %7.1f\n", "first press, at 1 s", coldPress->handler, "", coldPress->sound);

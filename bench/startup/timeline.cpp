@@ -3,20 +3,17 @@
 // Two steps are split out of the calls that hold them so that they show on their own: the font
 // list (otherwise in the application object) and the first page's background (otherwise decoded
 // by the first paint). TForm1::FormCreate's four steps are run one by one, as it runs them. After
-// the first paint it goes on until the media path is ready, then ends.
+// the first paint it goes on until GStreamer is readied (platform/media/gst/warm_up.h), then ends.
 //
-// Usage: bench_timeline [--no-warm-up]   (run by bench_startup on an X display; --no-warm-up times
-//                                         GStreamer's bare initialisation after the paint instead)
+// Usage: bench_timeline   (run by bench_startup on an X display)
 
 #include "bench/common/marks.h"
-#include "catalogue/catalogue.h"
 #include "platform/application/application.h"
 #include "platform/core/scoped_override.h"
 #include "platform/forms/font_color.h"
 #include "platform/forms/graphic_controls.h"
 #include "platform/forms/page_control.h"
 #include "platform/graphics/jpeg_image.h"
-#include "platform/graphics/png_image.h"
 #include "platform/media/gst/gst_media_backend.h"
 #include "platform/media/gst/warm_up.h"
 #include "platform/system/resource_table.h"
@@ -28,9 +25,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <gst/gst.h>
-
-#include <cstring>
 #include <functional>
 
 namespace {
@@ -76,25 +70,11 @@ private:
     std::function<void()> m_then;
 };
 
-// For scale, once the window is up: the layout decodes its two button pictures once per button.
-void DecodeButtonsAgain()
-{
-    for (int i = 0; i < catalogue::kJokeCount; ++i) {
-        for (const char* name : {"BUTTON_PLAY", "BUTTON_STOP"}) {
-            const platform::TResourceStream stream(*platform::ProgramResources(), QString::fromLatin1(name),
-                                                   QStringLiteral("PICTURE"));
-            const platform::TPngImage picture(stream.Bytes());
-        }
-    }
-    bench::Mark("for scale, after it all: the 136 button pictures of the layout decoded again");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     bench::Mark("fork to main: loading and linking the libraries, static initialisers");
-    const bool warmUp = !(argc > 1 && std::strcmp(argv[1], "--no-warm-up") == 0);
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication qtApplication(argc, argv);
     bench::Mark("Qt application: platform plugin, X connection");
@@ -122,26 +102,13 @@ int main(int argc, char** argv)
         bench::Mark("pictures: the first page's background decoded");
 
         QTimer::singleShot(0, [] { bench::Mark("windows shown: created and mapped"); });
-        std::unique_ptr<platform::media::gst::MediaWarmUp> mediaWarmUp;
-        if (warmUp) {
-            mediaWarmUp = std::make_unique<platform::media::gst::MediaWarmUp>(
-                form->Handle(), store::PlayPath(catalogue::Jokes().front()), audioSink);
-            mediaWarmUp->SetFinishedHandler([] {
-                bench::Mark("after the paint: media path ready (GStreamer, plugins, audio server)");
-                DecodeButtonsAgain();
-                QCoreApplication::exit(0);
-            });
-        }
-        // Installed after the warm-up's own watch, so that this mark comes before its first step.
-        const FirstPaint firstPaint(form->Handle(), [warmUp] {
-            bench::Mark("first paint, flushed to the X server");
-            if (!warmUp) {
-                gst_init(nullptr, nullptr);
-                bench::Mark("after the paint: GStreamer's initialisation alone");
-                DecodeButtonsAgain();
-                QCoreApplication::exit(0);
-            }
+        platform::media::gst::MediaWarmUp mediaWarmUp(form->Handle());
+        mediaWarmUp.SetFinishedHandler([] {
+            bench::Mark("after the paint: GStreamer and its plugin registry readied");
+            QCoreApplication::exit(0);
         });
+        // Installed after the warm-up's own watch, so that this mark comes before its step.
+        const FirstPaint firstPaint(form->Handle(), [] { bench::Mark("first paint, flushed to the X server"); });
         application.Run();
         ui::Form1 = nullptr;
     }

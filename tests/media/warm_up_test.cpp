@@ -1,18 +1,12 @@
-// Readying the media path after the window's first paint: it waits for that paint, loads what a
-// first play needs, and keeps nothing open afterwards.
+// Readying GStreamer after the window's first paint: it waits for that paint, reads the plugin
+// registry, and loads no plugin.
 
 #include "platform/media/gst/warm_up.h"
 
-#include "resources/embedded.h"
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -20,32 +14,6 @@
 namespace {
 
 using platform::media::gst::MediaWarmUp;
-
-// A recording of the program's own, written out as the store writes it.
-QString WriteSample(const QTemporaryDir& folder)
-{
-    const auto bytes = resources::EmbeddedResources().Find(u"OGGFILE", u"BJOKE_1");
-    if (!bytes)
-        return {};
-    const QString path = folder.filePath(QStringLiteral("joke_1.mp3"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(reinterpret_cast<const char*>(bytes->data()), qint64(bytes->size()));
-    return path;
-}
-
-// Whether this process holds `path` open.
-bool HeldOpen(const QString& path)
-{
-    const QString target = QFileInfo(path).canonicalFilePath();
-    for (const QFileInfo& fd :
-         QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
-        if (fd.symLinkTarget() == target)
-            return true;
-    }
-    return false;
-}
 
 template <class F> bool SpinUntil(F&& done, int timeoutMs)
 {
@@ -82,15 +50,14 @@ void Paint(QObject* target)
     QCoreApplication::sendEvent(target, &paint);
 }
 
-TEST(MediaWarmUp, waitsForThePaint_thenLoadsThePlaybackPath_andKeepsNothingOpen)
+TEST(MediaWarmUp, waitsForThePaint_thenInitialisesGStreamerOnce_andLoadsNoPlugin)
 {
-    QTemporaryDir folder;
-    const QString sample = WriteSample(folder);
-    ASSERT_FALSE(sample.isEmpty());
+    // Each test runs in its own process under CTest; run together, an earlier one started it.
+    const bool startedBefore = gst_is_initialized();
     QObject window;
     QObject page(&window);
     QObject elsewhere;
-    MediaWarmUp warmUp(&window, sample, QStringLiteral("fakesink"));
+    MediaWarmUp warmUp(&window);
     int finishedCalls = 0;
     warmUp.SetFinishedHandler([&] { ++finishedCalls; });
 
@@ -99,15 +66,21 @@ TEST(MediaWarmUp, waitsForThePaint_thenLoadsThePlaybackPath_andKeepsNothingOpen)
     SpinFor(300);
     EXPECT_FALSE(warmUp.Finished());
     EXPECT_EQ(finishedCalls, 0);
+    EXPECT_EQ(gst_is_initialized(), startedBefore);
 
-    // A paint of any part of the window does.
+    // A paint of any part of the window does, a turn of the loop later.
     Paint(&page);
+    EXPECT_FALSE(warmUp.Finished());
     ASSERT_TRUE(SpinUntil([&] { return warmUp.Finished(); }, 10000));
     EXPECT_EQ(finishedCalls, 1);
     EXPECT_TRUE(gst_is_initialized());
-    EXPECT_TRUE(PluginLoaded("playback"));
-    EXPECT_TRUE(PluginLoaded("typefindfunctions"));
-    EXPECT_FALSE(HeldOpen(sample));
+    // The registry is read, and knows the decoding and output plugins, but none is loaded: they
+    // would stay resident all session.
+    GstPlugin* playback = gst_registry_find_plugin(gst_registry_get(), "playback");
+    ASSERT_NE(playback, nullptr);
+    EXPECT_FALSE(gst_plugin_is_loaded(playback));
+    gst_object_unref(playback);
+    EXPECT_FALSE(PluginLoaded("coreelements"));
 
     // A later paint does not start it again.
     Paint(&page);
@@ -115,29 +88,16 @@ TEST(MediaWarmUp, waitsForThePaint_thenLoadsThePlaybackPath_andKeepsNothingOpen)
     EXPECT_EQ(finishedCalls, 1);
 }
 
-TEST(MediaWarmUp, missingSampleAndUnknownOutput_stillFinish)
+TEST(MediaWarmUp, goneBeforeThePaint_leavesGStreamerAlone)
 {
-    QObject window;
-    MediaWarmUp warmUp(&window, QStringLiteral("/nonexistent/joke_1.mp3"), QStringLiteral("no-such-audio-sink"));
-    Paint(&window);
-    EXPECT_TRUE(SpinUntil([&] { return warmUp.Finished(); }, 10000));
-}
-
-TEST(MediaWarmUp, destroyedWhileItPrerolls_stopsCleanly)
-{
-    QTemporaryDir folder;
-    const QString sample = WriteSample(folder);
-    ASSERT_FALSE(sample.isEmpty());
+    const bool startedBefore = gst_is_initialized();
     QObject window;
     {
-        MediaWarmUp warmUp(&window, sample, QStringLiteral("fakesink"));
-        Paint(&window);
-        // The first turns of the loop: GStreamer starts and the preroll begins.
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
+        MediaWarmUp warmUp(&window);
     }
-    SpinFor(100);
-    EXPECT_FALSE(HeldOpen(sample));
+    Paint(&window);
+    SpinFor(200);
+    EXPECT_EQ(gst_is_initialized(), startedBefore);
 }
 
 } // namespace
