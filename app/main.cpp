@@ -5,6 +5,7 @@
 #include "platform/core/scoped_override.h"
 #include "platform/desktop/mpris_service.h"
 #include "platform/desktop/program_identity.h"
+#include "platform/forms/font_color.h"
 #include "platform/media/gst/gst_media_backend.h"
 #include "platform/media/gst/warm_up.h"
 #include "platform/system/resource_table.h"
@@ -28,7 +29,10 @@ int main(int argc, char* argv[])
                                        QString::fromUtf8(ui::kDesktopId.data(), qsizetype(ui::kDesktopId.size())));
     const platform::ScopedOverride mediaControls(ui::MediaControlsBus(), &platform::desktop::SessionBus);
 
+    // fontconfig loads while the Qt application connects to the display.
+    platform::FontConfigurationPreload fontConfiguration;
     QApplication qtApplication(argc, argv);
+    fontConfiguration.Wait();
     // Its devices use the Qt application's event loop, and it outlives the main form, whose media
     // player closes its device on the way out.
     const QString audioSink = QStringLiteral("autoaudiosink");

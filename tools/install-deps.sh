@@ -9,7 +9,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-qpa-plugins
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
-  libjpeg62-turbo-dev libpng-dev zlib1g-dev libx11-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libx11-dev libfontconfig-dev
   # run: playback through the desktop's default audio output, the window font
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
   fonts-dejavu-core fonts-dejavu-extra

@@ -76,8 +76,11 @@ int main(int argc, char** argv)
 {
     bench::Mark("fork to main: loading and linking the libraries, static initialisers");
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    platform::FontConfigurationPreload fontConfiguration;
     QApplication qtApplication(argc, argv);
-    bench::Mark("Qt application: platform plugin, X connection");
+    bench::Mark("Qt application: platform plugin, X connection (fontconfig loading alongside)");
+    fontConfiguration.Wait();
+    bench::Mark("fontconfig: the rest of its loading");
     const QString audioSink = QStringLiteral("autoaudiosink");
     platform::media::GstMediaBackend mediaBackend(audioSink);
     const platform::ScopedOverride installedMediaBackend(platform::media::DefaultMediaBackend(), &mediaBackend);
@@ -86,7 +89,7 @@ int main(int argc, char** argv)
 
     {
         platform::EnsureWindowFont();
-        bench::Mark("fonts: fontconfig's configuration, the font list");
+        bench::Mark("fonts: Qt's font list, the window font");
         platform::TApplication application(QCoreApplication::applicationFilePath());
         bench::Mark("application object, taskbar window");
         application.Initialize();
@@ -99,7 +102,7 @@ int main(int argc, char** argv)
             if (auto* image = dynamic_cast<platform::TImage*>(control); image && image->Jpeg())
                 image->Jpeg()->Decoded();
         }
-        bench::Mark("pictures: the first page's background decoded");
+        bench::Mark("pictures: the first page's background, decoded alongside since the layout");
 
         QTimer::singleShot(0, [] { bench::Mark("windows shown: created and mapped"); });
         platform::media::gst::MediaWarmUp mediaWarmUp(form->Handle());

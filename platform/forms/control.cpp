@@ -229,6 +229,14 @@ QImage TWinControl::PaintClient(const QSize& size)
     return canvas;
 }
 
+void TWinControl::PreparePaintCaches()
+{
+    for (TControl* control : m_controls) {
+        if (auto* graphic = dynamic_cast<TGraphicControl*>(control))
+            graphic->PreparePaintCache();
+    }
+}
+
 void TWinControl::ReleasePaintCaches()
 {
     for (TControl* control : m_controls) {

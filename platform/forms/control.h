@@ -85,6 +85,8 @@ public:
     // Paints into the parent's canvas (parent's client coordinates); `clip` is this control's
     // rectangle cut to the parent's client area.
     virtual void PaintTo(QImage& canvas, const QRect& clip) = 0;
+    // Starts building, off this thread, what the next paint needs, for a control about to be seen.
+    virtual void PreparePaintCache() { }
     // Frees what the control keeps only to paint faster; the next paint builds it again.
     virtual void ReleasePaintCache() { }
 };
@@ -104,6 +106,9 @@ public:
     TControl* ControlAtPos(const QPoint& point) const;
     // Paints the background and the windowless children into an image of the client area.
     QImage PaintClient(const QSize& size);
+    // For a client area about to be seen: the windowless children start building their paint
+    // caches (a page's background decodes on another thread while start-up goes on).
+    void PreparePaintCaches();
     // Called when the client area goes out of sight: the windowless children free their paint
     // caches (a hidden page keeps no decoded background).
     void ReleasePaintCaches();

@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QPalette>
 
+#include <fontconfig/fontconfig.h>
+
 namespace platform {
 namespace {
 constexpr QStringView kLayoutFace = u"Tahoma";
@@ -93,6 +95,24 @@ QString WindowFontFamily()
 {
     EnsureWindowFont();
     return g_windowFamily;
+}
+
+FontConfigurationPreload::FontConfigurationPreload()
+{
+    if (qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID") || qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"))
+        return;
+    m_thread = std::thread([] { FcInit(); });
+}
+
+FontConfigurationPreload::~FontConfigurationPreload()
+{
+    Wait();
+}
+
+void FontConfigurationPreload::Wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 } // namespace platform

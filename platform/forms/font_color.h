@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <thread>
 
 namespace platform {
 
@@ -47,5 +48,27 @@ QString WindowFontFamily();
 // Close to the layout face's widths and, at 11 pixels per em, its 13-pixel line; Debian's
 // fonts-dejavu-extra.
 inline constexpr const char16_t* kReplacementFace = u"DejaVu Sans Condensed";
+
+// Loads fontconfig's configuration and font list (about 5 ms) on a thread of its own, so that
+// the start-up goes on meanwhile (the Qt application connects to the display); the first font
+// lookup then finds it loaded. Wait() or the destructor joins the thread; fontconfig itself is
+// safe to enter from several threads.
+//
+// fontconfig reads the environment while it loads, and the environment is not safe to read while
+// another thread changes it. Until Wait(), the caller changes nothing in it; Qt's connection to
+// the display removes a startup-notification or activation token from it, so with either token
+// present nothing loads ahead and the first font lookup loads fontconfig as usual.
+class FontConfigurationPreload {
+public:
+    FontConfigurationPreload();
+    ~FontConfigurationPreload();
+    FontConfigurationPreload(const FontConfigurationPreload&) = delete;
+    FontConfigurationPreload& operator=(const FontConfigurationPreload&) = delete;
+
+    void Wait();
+
+private:
+    std::thread m_thread;
+};
 
 } // namespace platform

@@ -132,6 +132,12 @@ void TImage::PaintTo(QImage& canvas, const QRect& clip)
         CompositeStraightAlpha(canvas, BoundsRect().topLeft(), m_png->Pixels(), clip);
 }
 
+void TImage::PreparePaintCache()
+{
+    if (m_jpeg)
+        m_jpeg->DecodeAhead();
+}
+
 // A background is decoded again when its page is next shown (a few milliseconds); the button
 // pictures are shared and small, and stay.
 void TImage::ReleasePaintCache()

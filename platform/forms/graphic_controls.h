@@ -47,6 +47,7 @@ public:
     const TPngImage* Png() const { return m_png.get(); }
 
     void PaintTo(QImage& canvas, const QRect& clip) override;
+    void PreparePaintCache() override;
     void ReleasePaintCache() override;
     bool ReadProperty(const QString& name, const QJsonValue& value, PropertyReader& reader) override;
 

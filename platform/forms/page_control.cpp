@@ -106,6 +106,9 @@ void TPageControl::Loaded()
             throw EReadError(QStringLiteral("Invalid property value for ActivePage"));
         SetActivePage(page);
     }
+    // The page in front is the first to be painted; its pictures decode while the form is created.
+    if (TTabSheet* page = ActivePage())
+        page->PreparePaintCaches();
 }
 
 // ---------------------------------------------------------------------------------------------

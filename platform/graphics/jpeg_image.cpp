@@ -82,16 +82,17 @@ TJPEGImage::TJPEGImage(std::span<const std::byte> data) : m_data(data)
     });
 }
 
-const QImage& TJPEGImage::Decoded()
-{
-    if (IsDecoded())
-        return m_decoded;
+namespace {
 
+// The whole picture at 1:1 in RGB888 (see TJPEGImage::Decoded). Touches nothing but `data`, so
+// that it may run on any thread.
+QImage DecodePixels(std::span<const std::byte> data)
+{
     JpegDecompressor decompressor;
     int width = 0;
     int height = 0;
     decompressor.Run([&](jpeg_decompress_struct& info) {
-        SetSource(info, m_data);
+        SetSource(info, data);
         jpeg_read_header(&info, TRUE);
         info.out_color_space = JCS_RGB;
         info.scale_num = 1;
@@ -115,9 +116,32 @@ const QImage& TJPEGImage::Decoded()
         }
         jpeg_finish_decompress(&info);
     });
+    return pixels;
+}
 
-    m_decoded = std::move(pixels);
+} // namespace
+
+const QImage& TJPEGImage::Decoded()
+{
+    if (IsDecoded())
+        return m_decoded;
+    // A decode started ahead hands over its pixels or its exception, and is then done with.
+    m_decoded = m_ahead.valid() ? m_ahead.get() : DecodePixels(m_data);
     return m_decoded;
+}
+
+void TJPEGImage::DecodeAhead()
+{
+    if (!IsDecoded() && !m_ahead.valid())
+        m_ahead = std::async(std::launch::async, DecodePixels, m_data);
+}
+
+void TJPEGImage::ReleaseDecoded()
+{
+    if (m_ahead.valid())
+        m_ahead.wait(); // Dropping the future below would wait anyway; its result goes unused.
+    m_ahead = {};
+    m_decoded = QImage();
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <cstddef>
+#include <future>
 #include <span>
 
 namespace platform {
@@ -22,9 +23,13 @@ public:
     bool Progressive() const { return m_progressive; }
 
     bool IsDecoded() const { return !m_decoded.isNull(); }
+    // Starts decoding on a thread of its own, for a picture that will be drawn soon; Decoded()
+    // then takes the result, waiting for it if need be. Does nothing when already decoded or
+    // under way.
+    void DecodeAhead();
     // Frees the decoded pixels; the next Decoded() decodes again. For a picture that is out of
     // sight, whose pixels would otherwise sit in memory unused.
-    void ReleaseDecoded() { m_decoded = QImage(); }
+    void ReleaseDecoded();
 
     // The whole picture at 1:1 in QImage::Format_RGB888, decoded on the first call with the
     // floating-point inverse DCT and smooth chroma upsampling, then kept. Throws EInvalidGraphic
@@ -38,6 +43,7 @@ private:
     int m_components = 0;
     bool m_progressive = false;
     QImage m_decoded;
+    std::future<QImage> m_ahead;
 };
 
 } // namespace platform

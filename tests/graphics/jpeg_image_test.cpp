@@ -101,6 +101,19 @@ TEST(TJPEGImage, decoded_equalsDjpegWithFloatDctAndSmoothUpsampling)
         EXPECT_EQ(DifferingPixels(decoded, reference), 0);
         EXPECT_EQ(&image.Decoded(), &decoded);
         EXPECT_EQ(image.Decoded().cacheKey(), decoded.cacheKey());
+
+        // Decoded on another thread ahead of use, and again after the pixels were given back.
+        TJPEGImage ahead(AsBytes(jpeg));
+        ahead.DecodeAhead();
+        EXPECT_EQ(DifferingPixels(ahead.Decoded(), reference), 0);
+        ahead.ReleaseDecoded();
+        EXPECT_FALSE(ahead.IsDecoded());
+        EXPECT_EQ(DifferingPixels(ahead.Decoded(), reference), 0);
+        // Given back while still under way.
+        ahead.ReleaseDecoded();
+        ahead.DecodeAhead();
+        ahead.ReleaseDecoded();
+        EXPECT_FALSE(ahead.IsDecoded());
     }
 }
 
@@ -128,7 +141,7 @@ TEST(TJPEGImage, construction_throwsInvalidGraphic_onBadHeader)
     }
 }
 
-TEST(TJPEGImage, decoded_throwsInvalidGraphic_onBadBody_andStaysUndecoded)
+TEST(TJPEGImage, decoded_throwsInvalidGraphic_onBadBody_andStaysUndecoded_evenWhenDecodedAhead)
 {
     const QByteArray good = EncodeWithCjpeg(TestPicture(45, 31), {"-progressive", "-sample", "2x2"});
     const qsizetype secondScan = StartOfScan(good, 2);
@@ -151,6 +164,9 @@ TEST(TJPEGImage, decoded_throwsInvalidGraphic_onBadBody_andStaysUndecoded)
         EXPECT_EQ(image.Width(), 45);
         for (int attempt = 1; attempt <= 2; ++attempt) {
             SCOPED_TRACE(testing::Message() << "attempt " << attempt);
+            // The first attempt is decoded ahead, on another thread; its failure shows on use.
+            if (attempt == 1)
+                image.DecodeAhead();
             try {
                 const QImage& decoded = image.Decoded();
                 ADD_FAILURE() << "decoded a " << decoded.width() << " x " << decoded.height() << " picture";
