@@ -2,7 +2,7 @@
 # Peak resident memory (VmHWM) of the player after its window has shown all six pages, beside an
 # empty Qt window of the same size (the floor), each a fresh process on the X display in $DISPLAY
 # with the PulseAudio server of tools/bench.sh. The player gets a fresh data folder, has two
-# seconds to settle (its media path is readied after the first paint), then Ctrl+Tab walks the
+# seconds to settle (GStreamer is readied after the first paint), then Ctrl+Tab walks the
 # tabs, a third of a second each; the run fails unless the last page is then in front. Also the resident memory at that moment, anonymous and mapped
 # from files (libraries, fonts, the executable).
 #
@@ -88,7 +88,7 @@ all=$(medians <<<"$all_rows")
 printf '%s runs, MB, medians; load average %s\n\n' "$RUNS" "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-40s %8s %8s %8s %8s\n' "" peak now anon file
 printf '%-40s %s\n' "empty Qt window (floor)" "$floor"
-printf '%-40s %s\n' "player, first page, media path ready" "$first"
+printf '%-40s %s\n' "player, first page, GStreamer readied" "$first"
 printf '%-40s %s\n' "player after all six pages" "$all"
 awk -v a="$all" -v f="$floor" 'BEGIN { split(a, x, " "); split(f, y, " ")
   printf "%-40s %+8.1f   (aim: at most +15)\n", "player peak above the floor", x[1] - y[1] }' </dev/null
