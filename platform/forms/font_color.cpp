@@ -6,6 +6,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <system_error>
+
 namespace platform {
 namespace {
 constexpr QStringView kLayoutFace = u"Tahoma";
@@ -101,7 +103,11 @@ FontConfigurationPreload::FontConfigurationPreload()
 {
     if (qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID") || qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"))
         return;
-    m_thread = std::thread([] { FcInit(); });
+    try {
+        m_thread = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the first font lookup loads fontconfig, as without this object.
+    }
 }
 
 FontConfigurationPreload::~FontConfigurationPreload()

@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared before it.
 #include <new>
+#include <system_error>
 
 #include <jpeglib.h>
 
@@ -132,8 +133,13 @@ const QImage& TJPEGImage::Decoded()
 
 void TJPEGImage::DecodeAhead()
 {
-    if (!IsDecoded() && !m_ahead.valid())
+    if (IsDecoded() || m_ahead.valid())
+        return;
+    try {
         m_ahead = std::async(std::launch::async, DecodePixels, m_data);
+    } catch (const std::system_error&) {
+        // No thread to be had: the picture decodes on first use, as without this call.
+    }
 }
 
 void TJPEGImage::ReleaseDecoded()
