@@ -30,7 +30,9 @@ TComponent* TComponent::FindComponent(QStringView name) const
     if (name.isEmpty())
         return nullptr;
     for (TComponent* component : m_components) {
-        if (component->m_name.compare(name, Qt::CaseInsensitive) == 0)
+        // Qt folds case one code unit for one, so names of different lengths never match; the
+        // length test spares most of the comparisons over the form's two hundred components.
+        if (component->m_name.size() == name.size() && component->m_name.compare(name, Qt::CaseInsensitive) == 0)
             return component;
     }
     return nullptr;

@@ -52,7 +52,11 @@ void TLabel::SetColor(TColor color)
 
 void TLabel::FontChanged()
 {
-    AdjustBounds();
+    // A new colour alone leaves the size as it is (the titles' styling changes colour, then style).
+    TFont shape = m_font;
+    shape.Color = m_measuredFont.Color;
+    if (shape != m_measuredFont)
+        AdjustBounds();
 }
 
 void TLabel::AdjustBounds()
@@ -62,6 +66,7 @@ void TLabel::AdjustBounds()
     // Auto-size: one line, the left edge fixed.
     const QFontMetrics metrics(m_font.ToQFont());
     SetBounds(Left(), Top(), metrics.horizontalAdvance(m_caption), metrics.height());
+    m_measuredFont = m_font;
 }
 
 void TLabel::Loaded()

@@ -35,6 +35,8 @@ private:
     QString m_caption;
     bool m_transparent;
     bool m_loading = true;
+    // The font of the last measurement; none is taken while the layout loads.
+    TFont m_measuredFont;
 };
 
 class TImage : public TGraphicControl {
