@@ -150,6 +150,7 @@ protected:
         ASSERT_TRUE(s_dir->isValid());
         s_short = MakeTone(QStringLiteral("short"), 1);
         s_long = MakeTone(QStringLiteral("long"), 6);
+        s_bare = MakeTone(QStringLiteral("bare"), 6, {QStringLiteral("-t")});
 
         // Random bytes that no type finder recognises; seeded so every run sees the same file.
         std::mt19937 random(20240611);
@@ -170,7 +171,7 @@ protected:
     static QString Path(const QString& name) { return s_dir->filePath(name); }
 
     // A sine tone encoded by lame behind an ID3v2.3 tag, the shape of the program's recordings.
-    static QString MakeTone(const QString& name, int seconds)
+    static QString MakeTone(const QString& name, int seconds, const QStringList& lameOptions = {})
     {
         const QString wav = Path(name + QStringLiteral(".wav"));
         const QString mp3 = Path(name + QStringLiteral(".mp3"));
@@ -179,8 +180,9 @@ protected:
              QStringLiteral("1"), wav, QStringLiteral("synth"), QString::number(seconds), QStringLiteral("sine"),
              QStringLiteral("440")});
         Run(QStringLiteral("lame"),
-            {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("64"), QStringLiteral("--id3v2-only"),
-             QStringLiteral("--tt"), name, wav, mp3});
+            QStringList{QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("64"),
+                        QStringLiteral("--id3v2-only"), QStringLiteral("--tt"), name}
+                + lameOptions + QStringList{wav, mp3});
         return mp3;
     }
 
@@ -205,6 +207,8 @@ protected:
     static inline std::unique_ptr<QTemporaryDir> s_dir;
     static inline QString s_short; // 1 s
     static inline QString s_long; // 6 s
+    // 6 s without the Xing/Info frame that tells a decoder the length, as the recordings are.
+    static inline QString s_bare;
     static inline QString s_corrupt;
     static inline QString s_undecodable;
 };
@@ -235,6 +239,7 @@ TEST_F(MediaConformance, open_reportsLengthStartPositionAndStoppedMode_forFreshD
     const Row rows[] = {
         {"one second", s_short, 990, 1080},
         {"six seconds", s_long, 5990, 6080},
+        {"six seconds, no Xing/Info frame", s_bare, 5990, 6080},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -299,6 +299,16 @@ void DevicePipeline::HandleMessage(GstMessage* message)
             SendNotice(PlayResult::Successful);
         }
         break;
+    case GST_MESSAGE_TAG: {
+        GstTagList* rawTags = nullptr;
+        gst_message_parse_tag(message, &rawTags);
+        guint bitrate = 0;
+        if (gst_tag_list_get_uint(rawTags, GST_TAG_NOMINAL_BITRATE, &bitrate)
+            || gst_tag_list_get_uint(rawTags, GST_TAG_BITRATE, &bitrate))
+            m_statedBitrate = bitrate;
+        gst_tag_list_unref(rawTags);
+        break;
+    }
     case GST_MESSAGE_ELEMENT:
         // Comes before the error that the missing plugin causes.
         if (const GstStructure* structure = gst_message_get_structure(message);
@@ -431,10 +441,16 @@ qint64 DevicePipeline::QueryLengthMs()
 {
     if (m_lengthMs < 0) {
         gint64 duration = 0;
+        gint64 bytes = 0;
         if (gst_element_query_duration(m_pipeline.get(), GST_FORMAT_TIME, &duration) && duration >= 0)
             m_lengthMs = NanosecondsToMilliseconds(duration);
+        else if (m_reckonedLengthMs < 0 && m_statedBitrate > 0
+                 && gst_element_query_duration(m_pipeline.get(), GST_FORMAT_BYTES, &bytes) && bytes > 0)
+            m_reckonedLengthMs = bytes * 8 * 1000 / m_statedBitrate;
     }
-    return std::max<qint64>(m_lengthMs, 0);
+    if (m_lengthMs >= 0)
+        return m_lengthMs;
+    return std::max<qint64>(m_reckonedLengthMs, 0);
 }
 
 qint64 DevicePipeline::QueryPositionMs()

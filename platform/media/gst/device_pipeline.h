@@ -115,6 +115,11 @@ private:
     QString m_missingElement; // a plugin that the file needs and GStreamer lacks
     bool m_givenUp = false;
     qint64 m_lengthMs = -1;
+    // A constant-bitrate MP3 without a Xing or Info frame (the program's recordings) tells
+    // GStreamer no length until well into the play; until then the length is reckoned from the
+    // stream's bytes and the bit rate its tags state.
+    guint m_statedBitrate = 0;
+    qint64 m_reckonedLengthMs = -1;
     qint64 m_lastPositionMs = 0;
 
     // The completion notice owed to the current play, if that play asked for one.
