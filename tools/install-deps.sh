@@ -18,7 +18,7 @@ if [ "${1:-}" != "--player" ]; then packages+=(
   # test: source checks, test and benchmark libraries,
   clang-format libgtest-dev libgmock-dev
   # a real X display, a window manager with a taskbar, a PulseAudio null sink, reference decoders
-  xvfb xauth xdotool x11-utils icewm pulseaudio pulseaudio-utils mpg123 sox lame libjpeg-turbo-progs
+  xvfb xauth xdotool x11-utils x11-apps icewm pulseaudio pulseaudio-utils mpg123 sox lame libjpeg-turbo-progs
   # a private session bus for the desktop's media controls
   dbus-daemon dbus-bin
   # reading the text of an error box in the end-to-end fault test

@@ -13,6 +13,9 @@ if [ $# -lt 2 ]; then
   exit 2
 fi
 PROGRAM=$1 EMPTY_WINDOW=$2 RUNS=${3:-3}
+for tool in xdotool xwd; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed (tools/install-deps.sh installs it)" >&2; exit 1; }
+done
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/bench_memory.XXXXXX")
 pid=""
 cleanup() {
