@@ -1,5 +1,6 @@
 // The floor for the idle and start-up benchmarks: an empty Qt window of the main window's size and
 // place, doing nothing. Under bench_startup it marks its first steps (bench/common/marks.h).
+#include "bench/common/floor_window.h"
 #include "bench/common/marks.h"
 
 #include <QApplication>
@@ -13,9 +14,6 @@ int main(int argc, char** argv)
     bench::Mark("Qt application: platform plugin, X connection");
     bench::SendMarks();
     QWidget window;
-    window.setWindowTitle(QStringLiteral("idle window"));
-    window.setFixedSize(425, 481);
-    window.move(397, 372);
-    window.show();
+    bench::ShowFloorWindow(window, QStringLiteral("idle window"));
     return application.exec();
 }

@@ -1,6 +1,7 @@
 // A floor for bench_startup: the empty Qt window of bench/idle/idle_window (the main window's size
 // and place, nothing in it), shown only after the store has unpacked the recordings, as the player
 // does. Its marks tell the benchmark how long the unpack alone took.
+#include "bench/common/floor_window.h"
 #include "bench/common/marks.h"
 #include "platform/core/scoped_override.h"
 #include "platform/system/resource_table.h"
@@ -20,9 +21,6 @@ int main(int argc, char** argv)
     bench::Mark("unpack");
     bench::SendMarks();
     QWidget window;
-    window.setWindowTitle(QStringLiteral("unpack window"));
-    window.setFixedSize(425, 481);
-    window.move(397, 372);
-    window.show();
+    bench::ShowFloorWindow(window, QStringLiteral("unpack window"));
     return application.exec();
 }
