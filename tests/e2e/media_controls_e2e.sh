@@ -58,19 +58,14 @@ streams_of() { # PID
     { block = block $0 "\n" }
     END { if (block != "" && mine && !corked) print block }'
 }
-wait_stream() { # PID
+# wait_streams PID playing|silent: waits up to 10 s for the program's running streams to be so.
+wait_streams() {
   for _ in $(seq 100); do
-    [ -n "$(streams_of "$1")" ] && return 0
+    if [ "$2" = playing ]; then [ -n "$(streams_of "$1")" ] && return 0
+    else [ -z "$(streams_of "$1")" ] && return 0; fi
     sleep 0.1
   done
-  fail "no sound stream of pid $1 within 10 s"
-}
-wait_silent() { # PID
-  for _ in $(seq 50); do
-    [ -z "$(streams_of "$1")" ] && return 0
-    sleep 0.1
-  done
-  fail "pid $1 still has a running sound stream"
+  fail "pid $1 is not $2 within 10 s"
 }
 
 step "with a session bus: nothing is offered before the first play press"
@@ -98,7 +93,7 @@ grep -A1 '"xesam:album"' <<<"$metadata" | grep -q '"Бандиты"' || fail "no
 session_log "the player says Playing \"Два кореша.\" on \"Бандиты\""
 
 step "the sound stream carries the program's name, id and icon, and the joke's title"
-wait_stream "$first"
+wait_streams "$first" playing
 stream=$(streams_of "$first")
 for property in 'application.name = "Анекдоты Tulv"' 'application.id = "io.github.tulv.AnekdotyTulv"' \
   'application.icon_name = "io.github.tulv.AnekdotyTulv"' 'media.title = "Два кореша."' \
@@ -110,7 +105,7 @@ step "Stop over D-Bus silences it"
 dbus-send --bus="$BUS_ADDRESS" --print-reply --dest="$name" "$PLAYER_PATH" org.mpris.MediaPlayer2.Player.Stop \
   >/dev/null || fail "Stop was refused"
 wait_status "$name" Stopped
-wait_silent "$first"
+wait_streams "$first" silent
 alive "$first" || fail "the program ended"
 [ -z "$(tulv_boxes "$first")" ] || fail "an error box appeared"
 
@@ -119,7 +114,7 @@ tulv_click "$window" 345 15 || fail "cannot find the page area on screen"
 wait_status "$name" Playing
 xdotool windowfocus --sync "$window" key Escape
 wait_status "$name" Stopped
-wait_silent "$first"
+wait_streams "$first" silent
 
 step "without a session bus: plays as before, no bus daemon is started, nothing said about D-Bus"
 daemons_before=$(pgrep -c -x dbus-daemon)
@@ -129,9 +124,9 @@ session_spawn second env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$runtime" 
   "$PROGRAM" 2>"$SESSION_DIR/second.err"
 tulv_wait_window second_window "$second" || exit 1
 tulv_click "$second_window" 345 15 || fail "cannot find the page area on screen"
-wait_stream "$second"
+wait_streams "$second" playing
 tulv_click "$second_window" 380 20 || fail "cannot find the page area on screen"
-wait_silent "$second"
+wait_streams "$second" silent
 [ -z "$(tulv_boxes "$second")" ] || fail "an error box appeared"
 [ "$(pgrep -c -x dbus-daemon)" -eq "$daemons_before" ] || fail "a bus daemon was started"
 ! pgrep -x dbus-launch >/dev/null || fail "dbus-launch runs"
