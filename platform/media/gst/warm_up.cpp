@@ -20,8 +20,8 @@ bool IsWithin(const QObject* object, const QObject* ancestor)
 
 } // namespace
 
-struct MediaWarmUp::Steps : QObject {
-    explicit Steps(QObject* window) : m_window(window)
+struct MediaWarmUp::Watch : QObject {
+    explicit Watch(QObject* window) : m_window(window)
     {
         // The first paint may reach any widget of the window first, so the whole application is
         // watched, only until then.
@@ -29,7 +29,7 @@ struct MediaWarmUp::Steps : QObject {
             QCoreApplication::instance()->installEventFilter(this);
     }
 
-    ~Steps() override
+    ~Watch() override
     {
         if (m_window && !m_started)
             QCoreApplication::instance()->removeEventFilter(this);
@@ -61,18 +61,18 @@ struct MediaWarmUp::Steps : QObject {
     std::function<void()> m_onFinished;
 };
 
-MediaWarmUp::MediaWarmUp(QObject* window) : m_steps(std::make_unique<Steps>(window)) { }
+MediaWarmUp::MediaWarmUp(QObject* window) : m_watch(std::make_unique<Watch>(window)) { }
 
 MediaWarmUp::~MediaWarmUp() = default;
 
 bool MediaWarmUp::Finished() const
 {
-    return m_steps->m_finished;
+    return m_watch->m_finished;
 }
 
 void MediaWarmUp::SetFinishedHandler(std::function<void()> handler)
 {
-    m_steps->m_onFinished = std::move(handler);
+    m_watch->m_onFinished = std::move(handler);
 }
 
 } // namespace platform::media::gst

@@ -32,8 +32,8 @@ public:
     void SetFinishedHandler(std::function<void()> handler);
 
 private:
-    struct Steps;
-    std::unique_ptr<Steps> m_steps;
+    struct Watch;
+    std::unique_ptr<Watch> m_watch;
 };
 
 } // namespace platform::media::gst
