@@ -94,6 +94,15 @@ TFileStream::~TFileStream()
 
 void TFileStream::WriteBuffer(ResourceBytes bytes)
 {
+    // Disk space for the whole block first. Otherwise ext4 chooses the blocks only when it writes
+    // the file out, and a file renamed over an older one is written out at the rename (its guard
+    // against empty files after a crash): that made every unpack after the first nearly twice as
+    // slow. Where the file system cannot reserve space, the write below goes on as it would have.
+    if (!bytes.empty()) {
+        const off_t at = ::lseek(m_fd.Get(), 0, SEEK_CUR);
+        if (at >= 0)
+            ::fallocate(m_fd.Get(), FALLOC_FL_KEEP_SIZE, at, off_t(bytes.size()));
+    }
     const std::byte* next = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
