@@ -1,9 +1,8 @@
 #include "platform/application/application_icon.h"
 
+#include "platform/graphics/icon_group.h"
 #include "platform/system/resource_table.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QPixmap>
 
 namespace platform {
@@ -14,17 +13,12 @@ QIcon LoadIconGroup(const ResourceTable& resources, QStringView name)
     const std::optional<ResourceBytes> group = resources.Find(u"ICON", name);
     if (!group)
         return icon;
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(group->data()), qsizetype(group->size()));
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer, "ICO");
     // Where a size comes twice (32 and 24 bits per pixel), the first, with its alpha channel, is
-    // kept.
+    // kept. Decoded here rather than by Qt's ICO plugin, which start-up would wait for while Qt
+    // looks through and loads its image plugins.
     QList<QSize> sizes;
-    for (int i = 0; i < reader.imageCount(); ++i) {
-        if (!reader.jumpToImage(i))
-            break;
-        const QImage image = reader.read();
-        if (!image.isNull() && !sizes.contains(image.size())) {
+    for (const QImage& image : DecodeIconGroup(*group)) {
+        if (!sizes.contains(image.size())) {
             sizes.append(image.size());
             icon.addPixmap(QPixmap::fromImage(image));
         }
