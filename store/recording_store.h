@@ -17,8 +17,8 @@ using platform::UserFolder;
 // The root folder of the recordings, F + "/Temp/Virariza_Tulv/" with its trailing separator.
 // Empty until SetJokesRoot().
 const QString& JokesRoot();
-// Run at start-up once the recordings are unpacked: JokesRoot becomes GetSpecialFolder(UserFolder::LocalAppData) +
-// "/Temp/Virariza_Tulv/".
+// Run at start-up once the recordings are unpacked: JokesRoot becomes
+// GetSpecialFolder(UserFolder::LocalAppData) + "/Temp/Virariza_Tulv/".
 void SetJokesRoot();
 // Frees JokesRoot at program end; it is empty afterwards.
 void ReleaseJokesRoot();
