@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace platform {
@@ -18,9 +19,15 @@ void AskToSkipTaskbarAndPager(QWidget* window)
     if (!display)
         return;
     const auto id = static_cast<::Window>(window->winId());
-    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
-    const Atom wanted[] = {XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
-                           XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
+    // One round trip for the three names rather than one each.
+    char stateName[] = "_NET_WM_STATE", skipTaskbarName[] = "_NET_WM_STATE_SKIP_TASKBAR",
+         skipPagerName[] = "_NET_WM_STATE_SKIP_PAGER";
+    char* names[] = {stateName, skipTaskbarName, skipPagerName};
+    Atom interned[std::size(names)] = {};
+    if (!XInternAtoms(display, names, int(std::size(names)), False, interned))
+        return;
+    const Atom state = interned[0];
+    const Atom wanted[] = {interned[1], interned[2]};
 
     // Qt merges its own states into what the property already holds when it maps the window, so
     // ours are kept beside them.
