@@ -29,10 +29,15 @@ TComponent* TComponent::FindComponent(QStringView name) const
 {
     if (name.isEmpty())
         return nullptr;
+    const QChar last = name.back().toCaseFolded();
     for (TComponent* component : m_components) {
         // Qt folds case one code unit for one, so names of different lengths never match; the
         // length test spares most of the comparisons over the form's two hundred components.
-        if (component->m_name.size() == name.size() && component->m_name.compare(name, Qt::CaseInsensitive) == 0)
+        // Names of equal length differ mostly in their running numbers, at the end, so the last
+        // code unit settles most of the rest before the whole case-insensitive comparison.
+        const QString& candidate = component->m_name;
+        if (candidate.size() == name.size() && candidate.back().toCaseFolded() == last
+            && candidate.compare(name, Qt::CaseInsensitive) == 0)
             return component;
     }
     return nullptr;
