@@ -20,7 +20,7 @@ TEST(Components, findsTheFirstComponentNamedSoIgnoringCase)
         const char16_t* query;
         int expected; // index into `made`, or -1 for none
     } cases[] = {
-        {u"image1", 0}, {u"IMAGE10", 1}, {u"imagea", 2}, {u"IMAGEA", 2}, {u"LABEL1", 4},
+        {u"image1", 0}, {u"IMAGE10", 1}, {u"imagea", 2},  {u"IMAGEA", 2}, {u"LABEL1", 4},
         {u"LabelБ", 5}, {u"Image", -1},  {u"Image2", -1}, {u"", -1},
     };
     for (const auto& c : cases) {
