@@ -48,7 +48,10 @@ void TPageControl::InsertChild(TControl* control)
     TWinControl::InsertChild(control);
     if (auto* page = dynamic_cast<TTabSheet*>(control)) {
         m_pages.push_back(page);
-        TabWidget()->addTab(page->Handle(), page->Caption());
+        // While the layout loads, the tabs wait for Loaded(): the tab bar measures every caption
+        // as a tab comes, and its font is set only then, so it would measure them all twice.
+        if (m_loaded)
+            TabWidget()->addTab(page->Handle(), page->Caption());
     }
 }
 
@@ -100,6 +103,9 @@ void TPageControl::Loaded()
     auto* style = new CompactTabStyle();
     style->setParent(TabWidget());
     TabWidget()->tabBar()->setStyle(style);
+    for (TTabSheet* page : m_pages)
+        TabWidget()->addTab(page->Handle(), page->Caption());
+    m_loaded = true;
     if (!m_activePageName.isEmpty()) {
         auto* page = dynamic_cast<TTabSheet*>(Owner() ? Owner()->FindComponent(m_activePageName) : nullptr);
         if (!page || page->PageControl() != this)

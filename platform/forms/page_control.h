@@ -35,6 +35,7 @@ protected:
 private:
     std::vector<TTabSheet*> m_pages;
     QString m_activePageName;
+    bool m_loaded = false;
 };
 
 class TTabSheet : public TWinControl {
