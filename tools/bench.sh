@@ -15,6 +15,9 @@ case "${1:-}" in
   *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
 esac
 runs=${quick:+5}; runs=${runs:-15}
+# Start-up above its floor is a small difference of two medians, taken on a machine shared with the
+# X server; with 31 starts of each kind it moves less from run to run than with 15.
+startup_runs=${quick:+5}; startup_runs=${startup_runs:-31}
 idle_seconds=${quick:+10}; idle_seconds=${idle_seconds:-60}
 build=${BUILD_DIR:-build}
 # GStreamer's plugin registry is built once and kept, as on a user's machine.
@@ -44,7 +47,7 @@ quiet_qt() { grep -v -e 'does not support raise()' -e 'XDG_RUNTIME_DIR not set' 
 session_start
 heading "fork to the window mapped and painted beside an empty window and the unpack alone, and the start-up timeline, Xvfb (bench/startup)"
 "$build/bench/startup/bench_startup" "$build/app/anekdoty-tulv" "$build/bench/idle/idle_window" \
-  "$build/bench/startup/unpack_window" "$build/bench/startup/bench_timeline" "$runs"
+  "$build/bench/startup/unpack_window" "$build/bench/startup/bench_timeline" "$startup_runs"
 
 heading "play press to the first sound at the output beside a bare playbin, PulseAudio null sink (bench/playback)"
 "$build/bench/playback/bench_playback" "$runs" 2> >(quiet_qt)
