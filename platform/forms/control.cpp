@@ -131,17 +131,26 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner) { }
 
 TWinControl::~TWinControl()
 {
-    // Children go first (they were created later and are destroyed earlier by the owner);
-    // whatever Qt still parents to this widget goes with it.
-    for (TControl* control : m_controls)
+    // Children still here outlive this control, parentless; their widgets stay theirs. Whatever
+    // else Qt parents to this widget (a tab bar, a style) goes with it.
+    for (TControl* control : m_controls) {
         control->m_parent = nullptr;
+        DetachWidget(control);
+    }
     m_controls.clear();
-    delete m_widget;
+    m_widget.reset();
 }
 
-void TWinControl::SetHandle(QWidget* widget)
+void TWinControl::SetHandle(std::unique_ptr<QWidget> widget)
 {
-    m_widget = widget;
+    m_widget = std::move(widget);
+}
+
+void TWinControl::DetachWidget(TControl* child)
+{
+    auto* windowed = dynamic_cast<TWinControl*>(child);
+    if (windowed && windowed->m_widget && windowed->m_widget->parentWidget())
+        windowed->m_widget->setParent(nullptr);
 }
 
 void TWinControl::InsertChild(TControl* control)
@@ -157,6 +166,7 @@ void TWinControl::InsertChild(TControl* control)
 void TWinControl::RemoveChild(TControl* control)
 {
     m_controls.erase(std::remove(m_controls.begin(), m_controls.end(), control), m_controls.end());
+    DetachWidget(control);
     if (m_pressed == control)
         m_pressed = nullptr;
     if (m_focused == control)

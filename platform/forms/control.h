@@ -3,6 +3,11 @@
 // The control base. Windowed controls (TWinControl) own a QWidget; windowless ones
 // (TGraphicControl: labels, images) have none and are painted by their parent, in creation
 // order, each clipped to its own rectangle, and hit-tested by it, topmost first.
+//
+// A windowed control is the one owner of its widget. Its parent control's widget is the widget's
+// Qt parent only while the two are joined, to place it on screen: the child's widget is taken off
+// again when the child leaves or the parent goes, so Qt's parent chain never deletes a widget
+// that a control holds, and controls may be destroyed in any order.
 
 #include "platform/core/components.h"
 #include "platform/forms/font_color.h"
@@ -13,6 +18,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -97,9 +103,9 @@ public:
     ~TWinControl() override;
     const char* ClassName() const override { return "TWinControl"; }
 
-    QWidget* Handle() const { return m_widget; }
+    QWidget* Handle() const { return m_widget.get(); }
     // The widget that holds this control's children (a page for a tab control's pages).
-    virtual QWidget* ClientWidget() const { return m_widget; }
+    virtual QWidget* ClientWidget() const { return m_widget.get(); }
 
     const std::vector<TControl*>& Controls() const { return m_controls; }
     // The topmost visible windowless control whose rectangle holds `point`, or nullptr.
@@ -133,15 +139,18 @@ public:
     virtual bool CanFocus() const { return false; }
 
 protected:
-    // Takes ownership of the widget (deleted with the control).
-    void SetHandle(QWidget* widget);
+    // The control's widget, deleted with the control.
+    void SetHandle(std::unique_ptr<QWidget> widget);
     virtual void InsertChild(TControl* control);
     virtual void RemoveChild(TControl* control);
     virtual QColor ClientBackground() const;
 
 private:
     friend class TControl;
-    QWidget* m_widget = nullptr;
+    // Takes a windowed child's widget off this control's widgets, Qt's parent chain included.
+    static void DetachWidget(TControl* child);
+
+    std::unique_ptr<QWidget> m_widget;
     std::vector<TControl*> m_controls;
     TControl* m_pressed = nullptr;
     TControl* m_focused = nullptr;

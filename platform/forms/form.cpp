@@ -62,7 +62,7 @@ private:
 TForm::TForm(TComponent* owner) : TWinControl(owner)
 {
     InstallAccessibility();
-    SetHandle(new FormWidget(this));
+    SetHandle(std::make_unique<FormWidget>(this));
     m_font = TFont{};
     m_parentFont = false;
     m_parentColor = false;
@@ -190,8 +190,16 @@ void TForm::ApplyWindowSettings()
 
 void TForm::SetOwnerWindow(QWidget* owner)
 {
+    if (m_ownerWindow)
+        QObject::disconnect(m_ownerWindow, &QObject::destroyed, Handle(), nullptr);
     m_ownerWindow = owner;
     ApplyWindowSettings();
+    // The owner window is only the window's Qt parent. Should it go first, it lets go of the
+    // window (its destroyed() comes before it deletes its children), which stays the form's.
+    if (owner) {
+        QWidget* window = Handle();
+        QObject::connect(owner, &QObject::destroyed, window, [window] { window->setParent(nullptr); });
+    }
 }
 
 void TForm::Show()

@@ -40,7 +40,7 @@ private:
 
 TMediaPlayer::TMediaPlayer(TComponent* owner) : TWinControl(owner), m_backend(DefaultMediaBackend())
 {
-    SetHandle(new PlayerWindow(this));
+    SetHandle(std::make_unique<PlayerWindow>(this));
 }
 
 TMediaPlayer::~TMediaPlayer()

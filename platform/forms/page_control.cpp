@@ -35,7 +35,7 @@ public:
 
 TPageControl::TPageControl(TComponent* owner) : TWinControl(owner)
 {
-    SetHandle(new QTabWidget(nullptr));
+    SetHandle(std::make_unique<QTabWidget>());
 }
 
 QTabWidget* TPageControl::TabWidget() const
@@ -121,7 +121,14 @@ void TPageControl::Loaded()
 
 TTabSheet::TTabSheet(TComponent* owner) : TWinControl(owner)
 {
-    SetHandle(new ControlWidget(this, nullptr));
+    SetHandle(std::make_unique<ControlWidget>(this, nullptr));
+}
+
+// A page leaves its page control while it is still a page: from the base classes' destructors the
+// page control could no longer tell it from any other child, and would keep it among its pages.
+TTabSheet::~TTabSheet()
+{
+    SetParent(nullptr);
 }
 
 TPageControl* TTabSheet::PageControl() const

@@ -41,6 +41,7 @@ private:
 class TTabSheet : public TWinControl {
 public:
     explicit TTabSheet(TComponent* owner);
+    ~TTabSheet() override;
     const char* ClassName() const override { return "TTabSheet"; }
 
     const QString& Caption() const { return m_caption; }
