@@ -1,6 +1,5 @@
 #include "platform/graphics/icon_group.h"
 
-#include "platform/core/exceptions.h"
 #include "platform/graphics/png_image.h"
 
 #include <cstdint>
@@ -99,16 +98,9 @@ std::vector<QImage> DecodeIconGroup(Bytes data)
         if (offset > data.size() || size > data.size() - offset)
             continue;
         const Bytes picture = data.subspan(offset, size);
-        QImage image;
-        if (IsPng(picture)) {
-            try {
-                image = TPngImage(picture).Pixels().convertToFormat(QImage::Format_ARGB32);
-            } catch (const EInvalidGraphic&) {
-                continue;
-            }
-        } else {
-            image = DecodeDib(picture);
-        }
+        // A picture that cannot be read decodes to a null image, and the group goes on without it.
+        const QImage image = IsPng(picture) ? DecodePng(picture).image.convertToFormat(QImage::Format_ARGB32)
+                                            : DecodeDib(picture);
         if (!image.isNull())
             images.push_back(std::move(image));
     }

@@ -12,7 +12,7 @@
 namespace platform {
 namespace {
 
-// A libpng read struct over bytes in memory, whose errors become EInvalidGraphic; destroyed on
+// A libpng read struct over bytes in memory, which keeps libpng's error message; destroyed on
 // every path.
 class PngReader {
 public:
@@ -32,16 +32,18 @@ public:
     PngReader(const PngReader&) = delete;
     PngReader& operator=(const PngReader&) = delete;
 
-    // Runs `step(png, info)`; an error that libpng reports inside it is thrown as
-    // EInvalidGraphic. libpng's error callback must not return, so it longjmps back here over the
-    // step's frame: the step must create nothing with a destructor, and only libpng calls in it
-    // may fail.
-    template <typename Step> void Run(Step step)
+    // Runs `step(png, info)`; false when libpng reports an error inside it (Message() says
+    // which). libpng's error callback must not return, so it longjmps back here over the step's
+    // frame: the step must create nothing with a destructor, and only libpng calls in it may fail.
+    template <typename Step> bool Run(Step step)
     {
         if (setjmp(png_jmpbuf(m_png)))
-            throw EInvalidGraphic(QString::fromLatin1(m_message));
+            return false;
         step(m_png, m_info);
+        return true;
     }
+
+    QString Message() const { return QString::fromLatin1(m_message); }
 
 private:
     struct Source {
@@ -80,12 +82,12 @@ private:
 
 } // namespace
 
-TPngImage::TPngImage(std::span<const std::byte> data)
+PngPixels DecodePng(std::span<const std::byte> data)
 {
     PngReader reader(data);
     png_uint_32 width = 0;
     png_uint_32 height = 0;
-    reader.Run([&](png_structp png, png_infop info) {
+    const bool headerRead = reader.Run([&](png_structp png, png_infop info) {
         png_read_info(png, info);
         const png_byte colourType = png_get_color_type(png, info);
         const bool hasTransparencyChunk = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
@@ -103,6 +105,8 @@ TPngImage::TPngImage(std::span<const std::byte> data)
         width = png_get_image_width(png, info);
         height = png_get_image_height(png, info);
     });
+    if (!headerRead)
+        return {QImage(), reader.Message()};
 
     QImage pixels(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA8888);
     if (pixels.isNull())
@@ -111,11 +115,21 @@ TPngImage::TPngImage(std::span<const std::byte> data)
     for (png_uint_32 y = 0; y < height; ++y)
         rows[y] = pixels.scanLine(static_cast<int>(y));
 
-    reader.Run([&](png_structp png, png_infop) {
+    const bool pixelsRead = reader.Run([&](png_structp png, png_infop) {
         png_read_image(png, rows.data());
         png_read_end(png, nullptr);
     });
-    m_pixels = std::move(pixels);
+    if (!pixelsRead)
+        return {QImage(), reader.Message()};
+    return {std::move(pixels), QString()};
+}
+
+TPngImage::TPngImage(std::span<const std::byte> data)
+{
+    PngPixels decoded = DecodePng(data);
+    if (decoded.image.isNull())
+        throw EInvalidGraphic(decoded.error);
+    m_pixels = std::move(decoded.image);
 }
 
 } // namespace platform

@@ -1,11 +1,21 @@
 #pragma once
 
 #include <QImage>
+#include <QString>
 
 #include <cstddef>
 #include <span>
 
 namespace platform {
+
+// The pixels of a PNG picture, as TPngImage decodes them, or a null image and libpng's reason
+// when the data is not a PNG picture it can read. Bad data is an answer here, not a failure:
+// readers that skip such pictures ask this.
+struct PngPixels {
+    QImage image;
+    QString error;
+};
+PngPixels DecodePng(std::span<const std::byte> data);
 
 // A PNG picture, decoded completely when it is constructed.
 class TPngImage {

@@ -3,6 +3,7 @@
 #include "platform/core/exceptions.h"
 #include "png_writer.h"
 #include "reference_tools.h"
+#include "tests/support/failure_of.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,9 @@
 namespace graphics_test {
 namespace {
 
-using platform::EInvalidGraphic;
 using platform::TPngImage;
+using testsupport::Failure;
+using testsupport::FailureOf;
 using Rgba = std::array<int, 4>;
 
 std::vector<Rgba> PixelsOf(const QImage& image)
@@ -133,7 +135,9 @@ TEST(TPngImage, decode_givesStraightRgba8_forEverySampleFormat)
     }
 }
 
-TEST(TPngImage, construction_throwsInvalidGraphic_onBadData)
+// Bad data decodes to no picture, with libpng's reason and without an exception (the icon group
+// skips such entries); only the picture class turns it into EInvalidGraphic.
+TEST(TPngImage, badData_decodesToNoPictureWithAReason_andConstructionThrowsInvalidGraphicWithIt)
 {
     const PngPicture valid{
         .width = 2, .height = 2, .bitDepth = 8, .colourType = 6, .samples = std::vector<std::uint16_t>(16, 100)};
@@ -163,12 +167,12 @@ TEST(TPngImage, construction_throwsInvalidGraphic_onBadData)
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            const TPngImage image(AsBytes(c.bytes));
-            ADD_FAILURE() << "decoded a " << image.Width() << " x " << image.Height() << " picture";
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_FALSE(e.Message().isEmpty());
-        }
+        platform::PngPixels decoded;
+        ASSERT_NO_THROW(decoded = platform::DecodePng(AsBytes(c.bytes)));
+        EXPECT_TRUE(decoded.image.isNull());
+        EXPECT_FALSE(decoded.error.isEmpty());
+        EXPECT_EQ(FailureOf([&] { const TPngImage image(AsBytes(c.bytes)); }),
+                  (Failure{"EInvalidGraphic", decoded.error}));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/system/resource_table.h"
 #include "resources/embedded.h"
 #include "store/recording_store.h"
+#include "support/failure_of.h"
 #include "support/fake_media_backend.h"
 #include "ui/form1.h"
 
@@ -31,6 +32,8 @@
 using namespace platform;
 using catalogue::JokeEntry;
 using MediaCall = testsupport::FakeMediaBackend::CallKind;
+using testsupport::Failure;
+using testsupport::FailureOf;
 
 namespace {
 
@@ -240,12 +243,8 @@ TEST_F(MainWindow, titleStylingStopsAtANameThatIsNotALabel)
     // Label5 becomes an image's name; the real label keeps its look under another name.
     Find<TLabel>("Label5")->SetName(QStringLiteral("Renamed"));
     Find<TImage>("Image3")->SetName(QStringLiteral("Label5"));
-    try {
-        ui::StyleTitles(*form);
-        FAIL() << "no exception";
-    } catch (const EInvalidCast& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Invalid class typecast"));
-    }
+    EXPECT_EQ(FailureOf([&] { ui::StyleTitles(*form); }),
+              (Failure{"EInvalidCast", QStringLiteral("Invalid class typecast")}));
     EXPECT_EQ(Find<TLabel>("Label4")->Font().Style, unsigned(TFontStyle::fsBold));
     EXPECT_EQ(Find<TLabel>("Renamed")->Font().Style, 0u);
     EXPECT_EQ(Find<TLabel>("Label6")->Font().Color, clWindowText);
@@ -642,12 +641,8 @@ TEST_F(MainWindow, aFailedUnpackingEndsFormCreateAndLeavesTheDesignedLook)
     form.reset();
     form = std::make_unique<ui::TForm1>(nullptr);
 
-    try {
-        form->FormCreate(form.get());
-        FAIL() << "no exception";
-    } catch (const EResNotFound& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Resource sjoke_7 not found"));
-    }
+    EXPECT_EQ(FailureOf([&] { form->FormCreate(form.get()); }),
+              (Failure{"EResNotFound", QStringLiteral("Resource sjoke_7 not found")}));
     EXPECT_TRUE(store::JokesRoot().isEmpty());
     EXPECT_TRUE(form->MediaPlayer1()->Visible());
     for (int i = 1; i <= 68; ++i) {
