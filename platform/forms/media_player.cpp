@@ -87,22 +87,27 @@ void TMediaPlayer::Open()
 
     m_open = true;
     m_deviceId = device;
-    QueryLength();
-    QueryMode();
+    if (QueryLength())
+        QueryMode();
 }
 
-void TMediaPlayer::QueryLength()
+bool TMediaPlayer::Record(ErrorCode error)
+{
+    m_error = error;
+    ForgetDeviceGivenUp();
+    return error == kNoError;
+}
+
+bool TMediaPlayer::QueryLength()
 {
     std::uint32_t ms = 0;
-    m_error = Backend().Length(m_deviceId, ms);
-    ForgetDeviceGivenUp();
+    return Record(Backend().Length(m_deviceId, ms));
 }
 
-void TMediaPlayer::QueryMode()
+bool TMediaPlayer::QueryMode()
 {
     DeviceMode mode = DeviceMode::Stopped;
-    m_error = Backend().Mode(m_deviceId, mode);
-    ForgetDeviceGivenUp();
+    return Record(Backend().Mode(m_deviceId, mode));
 }
 
 void TMediaPlayer::Play()
@@ -111,24 +116,24 @@ void TMediaPlayer::Play()
         throw EMCIDeviceError(QStringLiteral("No MCI device open"));
 
     if (m_autoRewind) {
-        // A device standing at its end would play nothing, so it starts over instead.
+        // A device standing at its end would play nothing, so it starts over instead. A device
+        // that cannot tell where it stands is broken: its failure is the one recorded, and
+        // nothing more is asked of it.
         std::uint32_t position = 0;
         std::uint32_t length = 0;
-        m_error = Backend().Position(m_deviceId, position);
-        m_error = Backend().Length(m_deviceId, length);
-        if (position == length)
-            m_error = Backend().SeekToStart(m_deviceId);
+        if (!Record(Backend().Position(m_deviceId, position)) || !Record(Backend().Length(m_deviceId, length)))
+            return;
+        if (position == length && !Record(Backend().SeekToStart(m_deviceId)))
+            return;
     }
-    m_error = Backend().Play(m_deviceId, NoticeWindow());
-    ForgetDeviceGivenUp();
+    Record(Backend().Play(m_deviceId, NoticeWindow()));
 }
 
 void TMediaPlayer::Stop()
 {
     if (!m_open)
         throw EMCIDeviceError(QStringLiteral("No MCI device open"));
-    m_error = Backend().Stop(m_deviceId);
-    ForgetDeviceGivenUp();
+    Record(Backend().Stop(m_deviceId));
 }
 
 void TMediaPlayer::Close()

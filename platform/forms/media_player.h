@@ -12,7 +12,7 @@ enum class TMPNotifyValues { nvSuccessful, nvSuperseded, nvAborted, nvFailure };
 // Open, close, stop and the rewind seek wait for the device; play returns at once and the
 // device's completion notice arrives later through the event loop, on this control's window.
 // Results of play, stop and close are recorded only; a failed open and a play or stop with no
-// device open raise EMCIDeviceError.
+// device open raise EMCIDeviceError. A play whose rewind check fails is not sent.
 class TMediaPlayer : public TWinControl {
 public:
     // Uses the process's default media back end (media::DefaultMediaBackend()) as it stands now.
@@ -55,9 +55,12 @@ private:
     friend class PlayerWindow;
     media::MediaBackend& Backend() const;
     QObject* NoticeWindow() const;
+    // Records `error` as the last error; false for a failure. Each sequence of calls on the
+    // device stops at its first failure, so that failure is the one kept.
+    bool Record(media::ErrorCode error);
     // The control's own (never shown) buttons and display ask these; only a failure is kept.
-    void QueryLength();
-    void QueryMode();
+    bool QueryLength();
+    bool QueryMode();
     void PlayNotified(media::PlayResult result, media::DeviceId device);
     // A device that stopped answering is closed by the back end itself (kNotResponding).
     void ForgetDeviceGivenUp();

@@ -16,6 +16,16 @@ FakeMediaBackend::Device* FakeMediaBackend::Find(DeviceId device, CallKind kind)
     return found == devices.end() ? nullptr : &found->second;
 }
 
+ErrorCode FakeMediaBackend::TakeFailure(DeviceId device, CallKind kind)
+{
+    const ErrorCode error = std::exchange(m_failNext[kind], kNoError);
+    if (error == kNotResponding) {
+        EndNotice(devices.at(device), device, PlayResult::Aborted);
+        devices.erase(device);
+    }
+    return error;
+}
+
 ErrorCode FakeMediaBackend::Open(const QString& path, DeviceId& device)
 {
     calls.push_back({CallKind::Open, 0, path});
@@ -32,6 +42,8 @@ ErrorCode FakeMediaBackend::Length(DeviceId device, std::uint32_t& ms)
     Device* found = Find(device, CallKind::Length);
     if (!found)
         return kInvalidDevice;
+    if (const ErrorCode error = TakeFailure(device, CallKind::Length))
+        return error;
     ms = found->length;
     return kNoError;
 }
@@ -41,6 +53,8 @@ ErrorCode FakeMediaBackend::Position(DeviceId device, std::uint32_t& ms)
     Device* found = Find(device, CallKind::Position);
     if (!found)
         return kInvalidDevice;
+    if (const ErrorCode error = TakeFailure(device, CallKind::Position))
+        return error;
     ms = found->position;
     return kNoError;
 }
@@ -50,6 +64,8 @@ ErrorCode FakeMediaBackend::Mode(DeviceId device, DeviceMode& mode)
     Device* found = Find(device, CallKind::Mode);
     if (!found)
         return kInvalidDevice;
+    if (const ErrorCode error = TakeFailure(device, CallKind::Mode))
+        return error;
     mode = found->playing ? DeviceMode::Playing : DeviceMode::Stopped;
     return kNoError;
 }
@@ -59,6 +75,8 @@ ErrorCode FakeMediaBackend::SeekToStart(DeviceId device)
     Device* found = Find(device, CallKind::SeekToStart);
     if (!found)
         return kInvalidDevice;
+    if (const ErrorCode error = TakeFailure(device, CallKind::SeekToStart))
+        return error;
     EndNotice(*found, device, PlayResult::Aborted);
     found->playing = false;
     found->position = 0;
@@ -82,13 +100,8 @@ ErrorCode FakeMediaBackend::Stop(DeviceId device)
     Device* found = Find(device, CallKind::Stop);
     if (!found)
         return kInvalidDevice;
-    if (const ErrorCode error = std::exchange(m_failStop, kNoError)) {
-        if (error == kNotResponding) {
-            EndNotice(*found, device, PlayResult::Aborted);
-            devices.erase(device);
-        }
+    if (const ErrorCode error = TakeFailure(device, CallKind::Stop))
         return error;
-    }
     EndNotice(*found, device, PlayResult::Aborted);
     found->playing = false;
     return kNoError;

@@ -49,8 +49,10 @@ public:
     // The next open fails with this error, and the back end has `text` for it (none when empty).
     void FailNextOpen(ErrorCode error, const QString& text);
     void FailNextClose(ErrorCode error) { m_failClose = error; }
-    // The next stop fails; with kNotResponding the device is given up (gone from the back end).
-    void FailNextStop(ErrorCode error) { m_failStop = error; }
+    // The next call of this kind on an open device (a length, position or mode query, a seek or a
+    // stop) fails; with kNotResponding the device is given up (gone from the back end).
+    void FailNext(CallKind kind, ErrorCode error) { m_failNext[kind] = error; }
+    void FailNextStop(ErrorCode error) { FailNext(CallKind::Stop, error); }
     void SetLengthOfNextOpen(std::uint32_t length) { m_nextLength = length; }
     // The playing device reaches its end: posts its successful completion notice.
     void FinishPlay(DeviceId device);
@@ -62,11 +64,13 @@ public:
 
 private:
     Device* Find(DeviceId device, CallKind kind);
+    // The failure set for this call, if any; a device given up is gone afterwards.
+    ErrorCode TakeFailure(DeviceId device, CallKind kind);
     void EndNotice(Device& device, DeviceId id, platform::media::PlayResult result);
 
     ErrorCode m_failOpen = platform::media::kNoError;
     ErrorCode m_failClose = platform::media::kNoError;
-    ErrorCode m_failStop = platform::media::kNoError;
+    std::map<CallKind, ErrorCode> m_failNext;
     std::uint32_t m_nextLength = 5000;
     DeviceId m_nextId = 1;
     std::map<ErrorCode, QString> m_texts;

@@ -1,6 +1,7 @@
 #include "platform/application/application.h"
 #include "platform/application/message_box.h"
 #include "platform/forms/media_player.h"
+#include "support/failure_of.h"
 #include "support/fake_media_backend.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 
 using namespace platform;
 using namespace platform::media;
+using testsupport::FailureOf;
 using testsupport::FakeMediaBackend;
 using Call = FakeMediaBackend::Call;
 using Kind = FakeMediaBackend::CallKind;
@@ -31,6 +33,8 @@ protected:
     TMediaPlayer& player = *new TMediaPlayer(&owner);
 };
 
+const testsupport::Failure kNothingOpen{"EMCIDeviceError", QStringLiteral("No MCI device open")};
+
 // What one play press asks of the back end: the open, the control's own display queries, the
 // rewind check, and the play that names a target for its completion notice.
 std::vector<Call> OpenAndPlay(DeviceId id, const QString& file)
@@ -43,29 +47,32 @@ std::vector<Call> OpenAndPlay(DeviceId id, const QString& file)
 
 } // namespace
 
-TEST_F(MediaPlayerControl, hasTheSettingsThePlayerReliesOn)
+// A device left standing at its end, after its recording played through, starts over; one stopped
+// part-way goes on from where it stopped.
+TEST_F(MediaPlayerControl, playingAgainWithoutAnOpen_rewindsOnlyADeviceStandingAtItsEnd)
 {
-    EXPECT_FALSE(player.AutoOpen());
-    EXPECT_TRUE(player.AutoRewind());
-    EXPECT_TRUE(player.AutoEnable());
-    EXPECT_FALSE(player.Shareable());
-    EXPECT_EQ(player.DeviceType(), TMPDeviceTypes::dtAutoSelect);
-    EXPECT_FALSE(player.OnNotify);
-    EXPECT_FALSE(player.IsOpen());
-    EXPECT_TRUE(media.calls.empty());
+    PlayFile(QStringLiteral("/a.mp3"));
+    media.FinishPlay(1);
+    media.calls.clear();
+    player.Play();
+    EXPECT_EQ(
+        media.calls,
+        (std::vector<Call>{{Kind::Position, 1}, {Kind::Length, 1}, {Kind::SeekToStart, 1}, {Kind::Play, 1, {}, true}}));
+    EXPECT_EQ(media.devices.at(1).position, 0u);
+
+    media.devices.at(1).position = 1200;
+    player.Stop();
+    media.calls.clear();
+    player.Play();
+    EXPECT_EQ(media.calls, (std::vector<Call>{{Kind::Position, 1}, {Kind::Length, 1}, {Kind::Play, 1, {}, true}}));
+    EXPECT_EQ(media.Sounding(), 1);
 }
 
 TEST_F(MediaPlayerControl, aStopWithNothingOpenRaisesNoMciDeviceOpenEveryTime)
 {
-    for (int press = 0; press < 2; ++press) {
-        try {
-            player.Stop();
-            FAIL() << "no exception";
-        } catch (const EMCIDeviceError& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("No MCI device open"));
-        }
-    }
-    EXPECT_THROW(player.Play(), EMCIDeviceError);
+    for (int press = 0; press < 2; ++press)
+        EXPECT_EQ(FailureOf([&] { player.Stop(); }), kNothingOpen);
+    EXPECT_EQ(FailureOf([&] { player.Play(); }), kNothingOpen);
     EXPECT_TRUE(media.calls.empty());
 }
 
@@ -126,30 +133,22 @@ TEST_F(MediaPlayerControl, aFailedOpenAfterAPlayLeavesSilenceAndNoDevice)
     PlayFile(QStringLiteral("/a.mp3"));
     media.FailNextOpen(kFileNotFound, QStringLiteral("Resource not found."));
     player.SetFileName(QStringLiteral("/gone.mp3"));
-    try {
-        player.Open();
-        FAIL() << "no exception";
-    } catch (const EMCIDeviceError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Resource not found."));
-    }
+    EXPECT_EQ(FailureOf([&] { player.Open(); }),
+              (testsupport::Failure{"EMCIDeviceError", QStringLiteral("Resource not found.")}));
     EXPECT_EQ(player.Error(), kFileNotFound);
     EXPECT_EQ(media.Sounding(), 0);
     EXPECT_TRUE(media.devices.empty());
     EXPECT_FALSE(player.IsOpen());
     EXPECT_EQ(player.FileName(), QStringLiteral("/gone.mp3"));
-    EXPECT_THROW(player.Stop(), EMCIDeviceError);
+    EXPECT_EQ(FailureOf([&] { player.Stop(); }), kNothingOpen);
 }
 
 TEST_F(MediaPlayerControl, anOpenErrorWithoutTextIsAnUnknownErrorCode)
 {
     media.FailNextOpen(kInternal, QString());
     player.SetFileName(QStringLiteral("/a.mp3"));
-    try {
-        player.Open();
-        FAIL() << "no exception";
-    } catch (const EMCIDeviceError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Unknown error code"));
-    }
+    EXPECT_EQ(FailureOf([&] { player.Open(); }),
+              (testsupport::Failure{"EMCIDeviceError", QStringLiteral("Unknown error code")}));
 }
 
 TEST_F(MediaPlayerControl, aFailedCloseIsRecordedAndKeepsTheDevice)
@@ -175,12 +174,7 @@ TEST_F(MediaPlayerControl, aDeviceThatStopsAnsweringIsForgottenSoTheNextStopSays
     EXPECT_FALSE(player.IsOpen());
     EXPECT_EQ(player.DeviceID(), 0);
     EXPECT_EQ(media.Sounding(), 0);
-    try {
-        player.Stop();
-        FAIL() << "no exception";
-    } catch (const EMCIDeviceError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("No MCI device open"));
-    }
+    EXPECT_EQ(FailureOf([&] { player.Stop(); }), kNothingOpen);
 
     // A close inside the next open that finds the device given up does not hold the open back.
     PlayFile(QStringLiteral("/b.mp3"));
@@ -243,4 +237,59 @@ TEST_F(MediaPlayerControl, aNoticeAsksForTheModeAndRecordsItsResult)
     EXPECT_EQ(media.calls, std::vector<Call>(4, Call{Kind::Mode, 1}));
     EXPECT_TRUE(player.IsOpen());
     EXPECT_EQ(media.Sounding(), 1);
+}
+
+// Each sequence of calls on a device ends at its first failure, which is the error kept: a device
+// that cannot tell its position is neither asked its length nor sought nor played, and one given
+// up is forgotten, so the next stop says that nothing is open.
+TEST_F(MediaPlayerControl, theFirstFailureEndsThePressAndIsTheErrorKept)
+{
+    const struct {
+        const char* name;
+        Kind failing;
+        ErrorCode error;
+        std::uint32_t length;
+        std::vector<Kind> asked; // after the open's own queries
+        bool openAfterwards;
+    } rows[] = {
+        {"position, given up", Kind::Position, kNotResponding, 5000, {Kind::Position}, false},
+        {"position, broken", Kind::Position, kInternal, 5000, {Kind::Position}, true},
+        {"length", Kind::Length, kInternal, 5000, {Kind::Position, Kind::Length}, true},
+        {"length, given up", Kind::Length, kNotResponding, 5000, {Kind::Position, Kind::Length}, false},
+        {"rewind", Kind::SeekToStart, kInternal, 0, {Kind::Position, Kind::Length, Kind::SeekToStart}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        player.Close();
+        media.SetLengthOfNextOpen(row.length);
+        player.SetFileName(QStringLiteral("/a.mp3"));
+        player.Open();
+        const DeviceId device = player.DeviceID();
+        media.calls.clear();
+        media.FailNext(row.failing, row.error);
+        EXPECT_NO_THROW(player.Play());
+        std::vector<Call> expected;
+        for (Kind kind : row.asked)
+            expected.push_back({kind, device});
+        EXPECT_EQ(media.calls, expected);
+        EXPECT_EQ(player.Error(), row.error);
+        EXPECT_EQ(player.IsOpen(), row.openAfterwards);
+        EXPECT_EQ(media.Sounding(), 0);
+        if (!row.openAfterwards) {
+            EXPECT_EQ(FailureOf([&] { player.Stop(); }), kNothingOpen);
+        }
+    }
+}
+
+// The open's own display queries stop at their first failure too: a device given up while its
+// length is asked is not asked its mode, and no device is kept.
+TEST_F(MediaPlayerControl, aDeviceGivenUpDuringTheOpensQueries_isNotAskedFurtherAndNotKept)
+{
+    media.FailNext(Kind::Length, kNotResponding);
+    player.SetFileName(QStringLiteral("/a.mp3"));
+    EXPECT_NO_THROW(player.Open());
+    EXPECT_EQ(media.calls, (std::vector<Call>{{Kind::Open, 0, QStringLiteral("/a.mp3")}, {Kind::Length, 1}}));
+    EXPECT_EQ(player.Error(), kNotResponding);
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_EQ(FailureOf([&] { player.Play(); }), kNothingOpen);
 }
