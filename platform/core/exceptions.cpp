@@ -4,10 +4,10 @@
 
 namespace platform {
 
-Exception::Exception(QString message) : m_message(std::move(message)) { }
+Exception::Exception(QString message) : m_message(std::move(message)), m_what(m_message.toStdString()) { }
 
 Exception::Exception(QString message, std::shared_ptr<const Exception> inner)
-    : m_message(std::move(message)), m_inner(std::move(inner))
+    : m_message(std::move(message)), m_inner(std::move(inner)), m_what(m_message.toStdString())
 {
 }
 
@@ -19,16 +19,6 @@ const Exception& Exception::BaseException() const
     while (e->m_inner)
         e = e->m_inner.get();
     return *e;
-}
-
-const char* Exception::what() const noexcept
-{
-    try {
-        m_what = m_message.toStdString();
-    } catch (...) {
-        return "";
-    }
-    return m_what.c_str();
 }
 
 } // namespace platform

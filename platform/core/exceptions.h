@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -21,12 +22,14 @@ public:
 
     // The class name as the fatal report names it ("EResNotFound", ...).
     virtual const char* ClassName() const { return "Exception"; }
-    const char* what() const noexcept override;
+    // The message in UTF-8, made once with the exception: the pointer stays valid as long as the
+    // exception, and threads may ask at once.
+    const char* what() const noexcept override { return m_what.c_str(); }
 
 private:
     QString m_message;
     std::shared_ptr<const Exception> m_inner;
-    mutable std::string m_what;
+    std::string m_what;
 };
 
 #define TULV_EXCEPTION_CLASS(Name, Base)                                                                               \
