@@ -33,7 +33,8 @@ private:
     MediaSession m_mediaSession;
 };
 
-// The one instance; set before its constructor runs (see TApplication::CreateForm).
+// The one instance: set once its constructor has finished, before FormCreate runs (see
+// TApplication::CreateForm).
 extern TForm1* Form1;
 
 // Styles the 68 titles white and exactly bold, finding each as "Label" + i among the form's

@@ -13,15 +13,12 @@
 
 namespace platform {
 
-TApplication* Application = nullptr;
-
 TApplication::TApplication(const QString& executablePath)
     : m_executablePath(executablePath),
       m_title(TitleFromExecutablePath(executablePath)),
       m_taskbarWindow(std::make_unique<TaskbarWindow>()),
       m_errorSink(DispatchErrorSink(), [this](std::exception_ptr failure) { HandleException(std::move(failure)); })
 {
-    Application = this;
     QApplication::setQuitOnLastWindowClosed(false);
     m_taskbarWindow->setWindowTitle(m_title);
     EnsureWindowFont();
@@ -33,8 +30,6 @@ TApplication::~TApplication()
 {
     DestroyMainForm();
     m_terminationSignals.reset();
-    if (Application == this)
-        Application = nullptr;
 }
 
 QWidget* TApplication::ApplicationWindow() const

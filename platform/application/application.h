@@ -9,7 +9,6 @@
 
 #include <exception>
 #include <memory>
-#include <new>
 
 class QWidget;
 
@@ -36,9 +35,11 @@ public:
     // Loads the application icon from the program's resources (icon group "MAINICON").
     void Initialize();
 
-    // Creates a form, setting `reference` before its constructor runs and back to nullptr when
-    // the constructor fails. The first form becomes the main form. A failure while the layout
-    // loads is fatal: it is reported and Run() then ends the program with exit code 1.
+    // Creates a form and sets `reference` to it once its constructor has finished, before its
+    // OnCreate handler runs (so the handler may use it). Nothing can reach the form through
+    // `reference` while it is being constructed: it stays nullptr until then, and stays nullptr
+    // when the constructor fails. The first form becomes the main form. A failure while the
+    // layout loads is fatal: it is reported and Run() then ends the program with exit code 1.
     template <class FormClass> void CreateForm(FormClass*& reference);
 
     // Shows the main form and runs the event loop until the main form is closed or the session
@@ -71,29 +72,22 @@ private:
     ScopedOverride<ErrorSink> m_errorSink;
 };
 
-// The process's application object, created by the entry point.
-extern TApplication* Application;
-
 void RaiseOnCreate(TForm* form);
 
 template <class FormClass> void TApplication::CreateForm(FormClass*& reference)
 {
-    void* memory = ::operator new(sizeof(FormClass));
-    reference = static_cast<FormClass*>(memory);
+    reference = nullptr;
     FormClass* form = nullptr;
     try {
-        form = new (memory) FormClass(nullptr);
+        form = new FormClass(nullptr);
     } catch (const Exception& e) {
-        reference = nullptr;
-        ::operator delete(memory);
         ShowFatal(e.ClassName(), e.Message());
         return;
     } catch (const std::exception& e) {
-        reference = nullptr;
-        ::operator delete(memory);
         ShowFatal("Exception", QString::fromLocal8Bit(e.what()));
         return;
     }
+    reference = form;
     RaiseOnCreate(form);
     FormCreated(form);
 }

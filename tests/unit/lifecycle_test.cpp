@@ -41,9 +41,10 @@ class TTestForm : public TForm {
 public:
     explicit TTestForm(TComponent* owner) : TForm(owner)
     {
-        referenceSetBeforeConstructor = (TestForm == this);
+        referenceDuringConstructor = TestForm;
         RegisterMethod(QStringLiteral("FormCreate"), [this](TObject*) {
             ++createCount;
+            referenceAtCreate = TestForm;
             componentsAtCreate = ComponentCount();
             if (failCreate)
                 throw EResNotFound(QStringLiteral("Resource ojoke_1 not found"));
@@ -53,7 +54,8 @@ public:
     const char* ClassName() const override { return "TTestForm"; }
 
     static inline bool failCreate = false;
-    bool referenceSetBeforeConstructor = false;
+    TTestForm* referenceDuringConstructor = this;
+    TTestForm* referenceAtCreate = nullptr;
     int createCount = 0;
     int componentsAtCreate = -1;
 };
@@ -88,8 +90,7 @@ protected:
     std::vector<Box> boxes;
     ScopedOverride<MessageBoxPresenter> hook{
         MessageBoxPresenterSeam(), [this](const MessageBoxRequest& request) {
-            const bool visible = Application && Application->MainForm()
-                && Application->MainForm()->Handle()->isVisible();
+            const bool visible = TestForm && TestForm->Handle()->isVisible();
             boxes.push_back({request.text, request.caption, request.modality, visible});
         }};
 
@@ -210,12 +211,15 @@ TEST_F(Lifecycle, anEmptyTitleGivesAnEmptyCaption)
     EXPECT_EQ(boxes[0].caption, QString());
 }
 
+// The global names the form from the end of its constructor on, so FormCreate can use it; while
+// the constructor runs there is nothing there to use.
 TEST_F(Lifecycle, formCreateRunsOnceAfterTheWholeLayoutWithTheGlobalAlreadySet)
 {
     TApplication application(QStringLiteral("/opt/anekdoty-tulv"));
     application.CreateForm(TestForm);
     ASSERT_NE(TestForm, nullptr);
-    EXPECT_TRUE(TestForm->referenceSetBeforeConstructor);
+    EXPECT_EQ(TestForm->referenceDuringConstructor, nullptr);
+    EXPECT_EQ(TestForm->referenceAtCreate, TestForm);
     EXPECT_EQ(TestForm->createCount, 1);
     EXPECT_EQ(TestForm->componentsAtCreate, 2);
     EXPECT_EQ(application.MainForm(), TestForm);
