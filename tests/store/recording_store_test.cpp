@@ -8,6 +8,7 @@
 #include "platform/system/file_stream.h"
 #include "platform/system/resource_table.h"
 #include "platform/system/user_folders.h"
+#include "tests/support/failure_of.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,8 @@ void PrintTo(const QString& text, std::ostream* out)
 namespace {
 
 using catalogue::JokeEntry;
+using testsupport::Failure;
+using testsupport::FailureOf;
 
 QString Ascii(std::string_view text)
 {
@@ -136,25 +139,61 @@ QStringList JokeFileNames(int count)
     return names;
 }
 
-struct Failure {
-    std::string className;
-    QString message;
+// Gives an environment variable a value, or takes it away, until the end of the scope, which puts
+// back what was there before.
+class ScopedEnvironmentVariable {
+public:
+    explicit ScopedEnvironmentVariable(const char* name)
+        : m_name(name), m_previous(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
+    {
+    }
+    ScopedEnvironmentVariable(const char* name, const std::optional<QString>& value) : ScopedEnvironmentVariable(name)
+    {
+        Set(value);
+    }
+    ~ScopedEnvironmentVariable() { Put(m_previous); }
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+    void Set(const std::optional<QString>& value)
+    {
+        Put(value ? std::optional(QFile::encodeName(*value)) : std::nullopt);
+    }
+
+private:
+    void Put(const std::optional<QByteArray>& value) const
+    {
+        if (value)
+            qputenv(m_name, *value);
+        else
+            qunsetenv(m_name);
+    }
+
+    const char* m_name;
+    std::optional<QByteArray> m_previous;
 };
 
-void PrintTo(const Failure& failure, std::ostream* out)
-{
-    *out << failure.className << ": " << failure.message.toStdString();
-}
-
-template <typename Action> std::optional<Failure> FailureOf(Action&& action)
-{
-    try {
-        action();
-    } catch (const platform::Exception& e) {
-        return Failure{e.ClassName(), e.Message()};
+// Makes a folder the working folder until the end of the scope.
+class ScopedWorkingFolder {
+public:
+    explicit ScopedWorkingFolder(const QString& folder)
+        : m_previous(QDir::currentPath()), m_entered(QDir::setCurrent(folder))
+    {
     }
-    return std::nullopt;
-}
+    ~ScopedWorkingFolder()
+    {
+        if (m_entered)
+            QDir::setCurrent(m_previous);
+    }
+    ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+    ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+
+    bool Entered() const { return m_entered; }
+
+private:
+    QString m_previous;
+    bool m_entered;
+};
 
 // Lowers the file-size limit so that writes past it fail with EFBIG instead of raising SIGXFSZ.
 class FileSizeLimit {
@@ -185,21 +224,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_home.isValid());
-        m_previousDataHome = qgetenv("XDG_DATA_HOME");
-        m_hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
         // Below the temporary folder and not yet there: the lookup has to create it.
         m_dataHome = m_home.path() + QStringLiteral("/profile/share");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome));
+        m_dataHomeVariable.Set(m_dataHome);
     }
 
-    void TearDown() override
-    {
-        store::ReleaseJokesRoot();
-        if (m_hadDataHome)
-            qputenv("XDG_DATA_HOME", m_previousDataHome);
-        else
-            qunsetenv("XDG_DATA_HOME");
-    }
+    void TearDown() override { store::ReleaseJokesRoot(); }
 
     const QString& F() const { return m_dataHome; }
     QString Root() const { return F() + QStringLiteral("/Temp/Virariza_Tulv"); }
@@ -236,8 +266,7 @@ protected:
 private:
     QTemporaryDir m_home;
     QString m_dataHome;
-    QByteArray m_previousDataHome;
-    bool m_hadDataHome = false;
+    ScopedEnvironmentVariable m_dataHomeVariable{"XDG_DATA_HOME"};
 };
 
 TEST_F(RecordingStoreTest, firstStart_createsTreeWithEveryRecording_andRootEndsInSeparator)
@@ -632,13 +661,13 @@ TEST_F(RecordingStoreTest, dataFolderThatCannotBeMade_isAskedTwice_andFailsAtThe
 // the home folder from the user database when HOME is unset.
 TEST_F(RecordingStoreTest, dataFolder_followsTheXdgRules_andTheUserDatabaseWithoutHome)
 {
-    const QByteArray previousHome = qgetenv("HOME");
-    const bool hadHome = qEnvironmentVariableIsSet("HOME");
     QTemporaryDir home;
     QTemporaryDir workingFolder;
     ASSERT_TRUE(home.isValid() && workingFolder.isValid());
-    const QString previousCurrent = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(workingFolder.path()));
+    const ScopedWorkingFolder inWorkingFolder(workingFolder.path());
+    ASSERT_TRUE(inWorkingFolder.Entered());
+    ScopedEnvironmentVariable homeVariable("HOME");
+    ScopedEnvironmentVariable dataHomeVariable("XDG_DATA_HOME");
     passwd* user = ::getpwuid(::getuid());
     ASSERT_NE(user, nullptr);
     const QString databaseHome = QDir::cleanPath(QFile::decodeName(user->pw_dir));
@@ -659,17 +688,14 @@ TEST_F(RecordingStoreTest, dataFolder_followsTheXdgRules_andTheUserDatabaseWitho
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        row.home ? qputenv("HOME", QFile::encodeName(*row.home)) : qunsetenv("HOME");
-        row.dataHome ? qputenv("XDG_DATA_HOME", QFile::encodeName(*row.dataHome)) : qunsetenv("XDG_DATA_HOME");
+        homeVariable.Set(row.home);
+        dataHomeVariable.Set(row.dataHome);
         QString path;
         EXPECT_TRUE(platform::StandardUserFolder(platform::UserFolder::LocalAppData, path));
         EXPECT_EQ(path, row.expected);
     }
     EXPECT_EQ(EntriesOf(workingFolder.path()), QStringList{}) << "a relative folder was made in the working folder";
     EXPECT_NE(databaseHome, QStringLiteral("/"));
-
-    QDir::setCurrent(previousCurrent);
-    hadHome ? qputenv("HOME", previousHome) : qunsetenv("HOME");
 }
 
 } // namespace
