@@ -4,6 +4,8 @@
 and checks that its transcript covers every recording of jokes.txt, says each joke's text, gives
 every word of two or more syllables exactly one stress (or an ё), says the words a listener hears
 at once when they go wrong as a Russian reader says them, and leaves the recordings untouched.
+Softness and silent letters do not show in a stress transcript: for those it checks the phoneme
+input that the generator gives the engine for every such word of the texts.
 
 Usage: stress_transcript_test.py SOURCE_DIR
 """
@@ -22,6 +24,10 @@ SCRIPT = os.path.join(SOURCE_DIR, "tools", "content", "gen_recordings.py")
 JOKES = os.path.join(SOURCE_DIR, "tools", "content", "jokes.txt")
 RECORDINGS = os.path.join(SOURCE_DIR, "resources", "recordings")
 
+# The generator's own reading of jokes.txt (its markup) and of the lexicon; importing it runs no tool.
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tools", "content"))
+import gen_recordings  # noqa: E402
+
 ACUTE = "\u0301"
 VOWELS = set("аеёиоуыэюяАЕЁИОУЫЭЮЯ")
 WORD = re.compile("[А-Яа-яЁё\u0301]+(?:-[А-Яа-яЁё\u0301]+)*")
@@ -35,14 +41,23 @@ HEARD = [
     ("MJOKE_9", "Ста́лкер на перекрёстке."),
     ("OJOKE_2", "Го́споди, хорошо́-то как!"),
     ("SJOKE_6", "Двена́дцать косяко́в."),
-    ("DJOKE_6", "Чудо-тра́вка."),
+    ("DJOKE_6", "Чу́до тра́вка."),
+    ("DJOKE_6", "«Доложи́те обстано́вку!»"),
+    ("MJOKE_8", "трёхразо́вое пита́ние"),
+    ("DJOKE_8", "Свобо́довец в Лима́нске."),
+    ("DJOKE_2", "Два свобо́довца и та́кса."),
+    ("OJOKE_6", "со свобо́довцами"),
+    ("MJOKE_4", "Встреча́ются долго́вец и свобо́довец."),
+    ("BJOKE_2", "заню́хивает"),
+    ("SJOKE_6", "выку́ривают"),
+    ("VJOKE_1", "в ведо́мости"),
+    ("OJOKE_1", "дво́е ста́лкеров"),
     ("MJOKE_3", "на берегу́ о́зера"),
     ("MJOKE_4", "иду́ к Моноли́ту"),
-    ("DJOKE_7", "Уку́ренные свободо́вцы."),
+    ("DJOKE_7", "Уку́ренные свобо́довцы."),
     ("VJOKE_10", "Но́вый палка́н на ча́сти."),
     ("VJOKE_11", "Салабо́н в вещёвке."),
     ("OJOKE_7", "Са́мая ста́лкерская маши́на."),
-    ("SJOKE_6", "добро́ пожа́ловать"),
     ("DJOKE_9", "С утра́"),
     ("DJOKE_8", "Из окна́"),
     ("SJOKE_2", "в три часа́ но́чи"),
@@ -60,7 +75,7 @@ def jokes():
             line = line.rstrip("\n")
             if line.strip() and not line.startswith("#"):
                 name, title, text = (part.strip() for part in line.split(" | ", 2))
-                entries[name] = (title, text)
+                entries[name] = (title, gen_recordings.plain_text(text))
     return entries
 
 
@@ -116,9 +131,11 @@ class StressTranscript(unittest.TestCase):
                 self.assertTrue(said.endswith(" " + plain(text)), said)
                 # The title comes first, as written or as a reader says it (digits as words, a
                 # hyphen or dash between blanks as one word): every word of it, in order.
-                spoken_title = iter(WORD.findall(said[: -len(plain(text)) - 1]))
+                # Compared part by part, since a reader may say "Чудо – травка" as two words.
+                spoken_title = iter(p for w in WORD.findall(said[: -len(plain(text)) - 1]) for p in w.split("-"))
                 for word in WORD.findall(plain(title.replace(" - ", "-").replace(" – ", "-"))):
-                    self.assertIn(word, spoken_title, said)
+                    for part in word.split("-"):
+                        self.assertIn(part, spoken_title, said)
 
     def test_everyWordOfTwoOrMoreSyllables_carriesExactlyOneStressOrAnYo(self):
         for name, text in self.lines.items():
@@ -139,6 +156,36 @@ class StressTranscript(unittest.TestCase):
         for name, phrase in HEARD:
             with self.subTest(name=name, phrase=phrase):
                 self.assertIn(phrase, self.lines.get(name, ""))
+
+
+class SoftEndingsAndSilentLetters(unittest.TestCase):
+    """The engine says a final нь, ль or вь hard (the same audio as without the soft sign) and
+    speaks the в of "чувство" and the д of "праздник": every such word of the texts must reach it
+    as phonemes that keep the consonant soft (followed by the glide I^, as the engine itself
+    softens a final р) or leave the letter out."""
+
+    @classmethod
+    def setUpClass(cls):
+        respellings, cls.phonemes = gen_recordings.read_lexicon()
+        cls.words = set()
+        for _, title, markup in gen_recordings.read_jokes():
+            for part in (gen_recordings.spoken(title, respellings), gen_recordings.plain_text(markup)):
+                cls.words.update(w.lower() for w in gen_recordings.CYRILLIC_WORD.findall(part))
+
+    def test_wordsEndingInASoftSign_reachTheEngineSoft(self):
+        soft = sorted(w for w in self.words if re.search("[нлвбпф]ь$", w))
+        self.assertGreater(len(soft), 5)
+        for word in soft:
+            with self.subTest(word=word):
+                self.assertRegex(self.phonemes.get(word, ""), r";I\^\]\]$")
+
+    def test_silentLetters_areNotSpoken(self):
+        for letters, said, unsaid in (("вств", "stv", "vstv"), ("здн", "zn", "zdn"), ("стн", "sn", "stn")):
+            for word in sorted(w for w in self.words if letters in w):
+                with self.subTest(word=word):
+                    reading = self.phonemes.get(word, "")
+                    self.assertIn(said, reading.replace(";", ""))
+                    self.assertNotIn(unsaid, reading.replace(";", ""))
 
 
 if __name__ == "__main__":

@@ -7,7 +7,10 @@ ID3v1 tag with empty text fields and genre 12.
 
 What the voice says is the title and then the joke, as written in jokes.txt, except that
 stress_lexicon.txt respells a few title fragments (digits, a hyphen between blanks) and gives
-espeak-ng phoneme input for every word form whose stress or ё it gets wrong by itself.
+espeak-ng phoneme input for every word form whose stress, ё, soft ending or silent letter it gets
+wrong by itself. The narrator and each speaker of a dialogue have voices of their own (jokes.txt
+marks who says which quote); every piece is spoken on its own and the pieces are joined with set
+pauses, the longest one before the punchline that jokes.txt marks.
 
   python3 tools/content/gen_recordings.py            writes every recording (espeak-ng, sox,
                                                       ffmpeg, lame)
@@ -34,10 +37,32 @@ OUT_DIR = os.path.join(ROOT, "resources", "recordings")
 JOKES = os.path.join(HERE, "jokes.txt")
 LEXICON = os.path.join(HERE, "stress_lexicon.txt")
 
-# espeak-ng's Russian voice: words per minute, pitch (0-99), pause between words in 10 ms units.
-VOICE = ["-v", "ru", "-s", "150", "-p", "42", "-g", "2"]
+# espeak-ng's Russian voice: words per minute and pause between words in 10 ms units, then the
+# narrator's pitch (0-99), and for each speaker of a dialogue a voice variant and pitch of its own
+# (jokes.txt names the speaker by the digit before a quote's "«"), so a listener tells them apart.
+SPEECH = ["-s", "150", "-g", "2"]
+NARRATOR = ["-v", "ru", "-p", "42"]
+SPEAKERS = {
+    "1": ["-v", "ru+m3", "-p", "30"],
+    "2": ["-v", "ru+m7", "-p", "58"],
+    "3": ["-v", "ru+m1", "-p", "22"],
+    "4": ["-v", "ru+f2", "-p", "62"],
+}
+VOICE = NARRATOR + SPEECH
+# Pauses put between the separately spoken pieces: after the title, after a piece that ends a
+# sentence, after one that leads into a quote or goes on after it (a colon, a comma), and before
+# the punchline, which gets the longest pause of the recording.
 TITLE_PAUSE_S = 0.7
-MAX_PAUSE_S = 0.8
+SENTENCE_PAUSE_S = 0.4
+CLAUSE_PAUSE_S = 0.2
+PUNCHLINE_PAUSE_S = 0.85
+# Each piece is cut to its sound: from LEAD_S before the first sample at or above EDGE_DBFS to
+# TAIL_S after the last, faded over EDGE_FADE_S at both ends so the cuts make no click.
+EDGE_DBFS = -50.0
+LEAD_S = 0.005
+TAIL_S = 0.03
+EDGE_FADE_S = 0.005
+END_PAD_S = 0.1
 TAG_SIZE = 1024
 BITRATE = 48000
 RATE = 44100
@@ -105,6 +130,63 @@ def spoken(text, respellings):
     return text
 
 
+# ---- markup of jokes.txt ----
+#
+# A digit right before "«" names the speaker of that quote (SPEAKERS); a quote without one is the
+# narrator's. "^" stands before the punchline, once in every joke.
+
+QUOTE = re.compile(r"([1-9])?«([^»]*)»")
+
+
+def plain_text(markup):
+    """The joke as a reader sees it: the markup without speaker digits and punchline mark."""
+    return re.sub(r"\^ ?", "", re.sub(r"[1-9](?=«)", "", markup))
+
+
+def pieces(markup):
+    """The joke as separately spoken pieces: [(speaker, text, punchline follows the pause
+    before it)], speaker "" for the narrator; quotes lose their guillemets, pieces without a word
+    (a dash between two quotes) are dropped."""
+    if markup.count("^") != 1:
+        raise ValueError(f"one punchline mark expected: {markup}")
+    out, punch = [], False
+
+    def add(speaker, chunk):
+        nonlocal punch
+        for k, part in enumerate(chunk.split("^")):
+            if k:
+                punch = True
+            if CYRILLIC_WORD.search(part):
+                out.append((speaker, part.strip(), punch))
+                punch = False
+
+    at = 0
+    for m in QUOTE.finditer(markup):
+        add("", markup[at:m.start()])
+        if m.group(1) and m.group(1) not in SPEAKERS:
+            raise ValueError(f"no voice for speaker {m.group(1)}: {markup}")
+        add(m.group(1) or "", m.group(2))
+        at = m.end()
+    add("", markup[at:])
+    if not any(p for _, _, p in out):
+        raise ValueError(f"nothing said after the punchline mark: {markup}")
+    return out
+
+
+def pause_before(previous, punchline):
+    """Silence between two pieces: the punchline's, a short one where the previous piece leads on
+    (a colon, a comma, a dash) and a sentence pause otherwise."""
+    if punchline:
+        return PUNCHLINE_PAUSE_S
+    if previous.rstrip()[-1:] in (":", ",", "—"):
+        return CLAUSE_PAUSE_S
+    return SENTENCE_PAUSE_S
+
+
+def voice(speaker):
+    return (SPEAKERS[speaker] if speaker else NARRATOR) + SPEECH
+
+
 def engine_input(text, phonemes):
     """What espeak-ng is given: the spoken text with every word of the lexicon in phonemes.
     espeak-ng drops phoneme input that follows "«" directly, so a blank goes between them."""
@@ -139,9 +221,9 @@ def syllables(phoneme_word):
     return nuclei
 
 
-def phoneme_words(engine_text):
+def phoneme_words(engine_text, voice_args=VOICE):
     """espeak-ng's own phonemes for exactly this input, one entry per word it spoke."""
-    out = subprocess.run(["espeak-ng", *VOICE, "-q", "-x", engine_text],
+    out = subprocess.run(["espeak-ng", *voice_args, "-q", "-x", engine_text],
                          capture_output=True, text=True, check=True).stdout
     return [w for w in out.split() if w.strip("_:!")]
 
@@ -164,23 +246,44 @@ def mark_stress(word, nuclei):
     return "".join(letters)
 
 
-def transcript(text, phonemes):
-    """The spoken text with the stress the voice gives each word, from its phoneme output."""
+def transcript(text, parts, phonemes):
+    """The spoken text with the stress the voice gives each word, from its phoneme output for
+    each piece as it is synthesised: parts is [(voice arguments, piece in letters)]."""
     words = CYRILLIC_WORD.findall(text)
     if re.search(r"\d", text):
         raise ValueError(f"digits in spoken text: {text}")
-    spoken_words = phoneme_words(engine_input(text, phonemes))
-    if len(words) != len(spoken_words):
-        raise ValueError(f"{len(words)} words written, {len(spoken_words)} spoken: {text}")
-    marked = iter(mark_stress(w, syllables(p)) for w, p in zip(words, spoken_words))
-    return CYRILLIC_WORD.sub(lambda m: next(marked), text)
+    marked = []
+    for voice_args, part in parts:
+        part_words = CYRILLIC_WORD.findall(part)
+        spoken_words = phoneme_words(engine_input(part, phonemes), voice_args)
+        if len(part_words) != len(spoken_words):
+            raise ValueError(f"{len(part_words)} words written, {len(spoken_words)} spoken: {part}")
+        marked += [mark_stress(w, syllables(p)) for w, p in zip(part_words, spoken_words)]
+    if len(marked) != len(words):
+        raise ValueError(f"the pieces do not add up to the text: {text}")
+    it = iter(marked)
+    return CYRILLIC_WORD.sub(lambda m: next(it), text)
+
+
+def said(title, markup, respellings):
+    """(title, text) as a reader sees them and [(voice arguments, piece, pause before)] as the voice
+    says them, the title first."""
+    title = spoken(title, respellings)
+    parts = [(VOICE, title, 0.0)]
+    previous = title
+    for speaker, text, punchline in pieces(markup):
+        parts.append((voice(speaker), text, TITLE_PAUSE_S if len(parts) == 1 else pause_before(previous, punchline)))
+        previous = text
+    return title, plain_text(markup), parts
 
 
 def print_stress(jokes, respellings, phonemes):
     failures = 0
-    for name, title, text in jokes:
+    for name, title, markup in jokes:
         try:
-            line = " ".join(transcript(spoken(part, respellings), phonemes) for part in (title, text))
+            title, text, parts = said(title, markup, respellings)
+            line = " ".join((transcript(title, [(VOICE, title)], phonemes),
+                             transcript(text, [(v, t) for v, t, _ in parts[1:]], phonemes)))
         except ValueError as error:
             print(f"{name}: {error}", file=sys.stderr)
             failures += 1
@@ -223,27 +326,66 @@ def encode(wav, mp3):
          "-t", "--noreplaygain", "-q", "2", wav, mp3])
 
 
-def synthesise(title, text, work):
-    title_wav = os.path.join(work, "title.wav")
-    text_wav = os.path.join(work, "text.wav")
+def read_wav(path):
+    with wave.open(path) as w:
+        if w.getnchannels() != 1 or w.getsampwidth() != 2:
+            raise SystemExit(f"{path}: 16-bit mono expected")
+        return w.getframerate(), array.array("h", w.readframes(w.getnframes()))
+
+
+def sound_only(rate, samples):
+    """The samples from just before the first to just after the last that reach EDGE_DBFS, faded
+    in and out over EDGE_FADE_S: the voice's own lead-in and trailing silence go, so the pauses
+    between pieces are exactly those put there, and nothing but the voice is left at either end."""
+    threshold = 32768 * 10 ** (EDGE_DBFS / 20)
+    loud = [i for i, s in enumerate(samples) if abs(s) >= threshold]
+    if not loud:
+        raise SystemExit("a piece is silent")
+    first = max(0, loud[0] - int(LEAD_S * rate))
+    last = min(len(samples), loud[-1] + 1 + int(TAIL_S * rate))
+    piece = samples[first:last]
+    fade = min(int(EDGE_FADE_S * rate), len(piece) // 2)
+    for i in range(fade):
+        piece[i] = piece[i] * i // fade
+        piece[-1 - i] = piece[-1 - i] * i // fade
+    return piece
+
+
+def synthesise(parts, work):
+    """parts: [(voice arguments, engine input, pause before in seconds)], the title first."""
+    piece_wav = os.path.join(work, "piece.wav")
     joined_wav = os.path.join(work, "joined.wav")
+    resampled_wav = os.path.join(work, "resampled.wav")
     trimmed_wav = os.path.join(work, "trimmed.wav")
     limited_wav = os.path.join(work, "limited.wav")
     speech_wav = os.path.join(work, "speech.wav")
     mp3 = os.path.join(work, "speech.mp3")
     decoded_wav = os.path.join(work, "decoded.wav")
-    run(["espeak-ng", *VOICE, "-w", title_wav, title])
-    run(["espeak-ng", *VOICE, "-w", text_wav, text])
-    silence_wav = os.path.join(work, "silence.wav")
-    run(["sox", "-D", "-n", "-r", "22050", "-c", "1", "-b", "16", silence_wav, "trim", "0", str(TITLE_PAUSE_S)])
-    # Title, a pause, the joke; then, with headroom for the resampler, 44.1 kHz with every pause capped at MAX_PAUSE_S (the voice
-    # pauses long at "!» — «"). -D: no dither, so pauses stay digital silence and every run
-    # gives the same bytes.
-    run(["sox", "-D", title_wav, silence_wav, text_wav, joined_wav, "gain", "-6", "rate", "-v", str(RATE),
-         "silence", "-l", "0", "-1", str(MAX_PAUSE_S), "-45d"])
+    # Every piece is spoken on its own and cut to its sound, then the pieces are joined with the
+    # pauses chosen here: no pause is longer than the one before the punchline, and nothing
+    # after the last word but digital silence.
+    joined, rate = array.array("h"), None
+    for voice_args, text, pause in parts:
+        run(["espeak-ng", *voice_args, "-w", piece_wav, text])
+        piece_rate, samples = read_wav(piece_wav)
+        if rate is None:
+            rate = piece_rate
+        elif piece_rate != rate:
+            raise SystemExit("the voices speak at different sample rates")
+        joined.extend(array.array("h", bytes(2 * int(round(pause * rate)))))
+        joined.extend(sound_only(rate, samples))
+    with wave.open(joined_wav, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(joined.tobytes())
+    # With headroom for the resampler, to 44.1 kHz. -D: no dither, so pauses stay digital silence
+    # and every run gives the same bytes.
+    run(["sox", "-D", joined_wav, resampled_wav, "gain", "-6", "rate", "-v", str(RATE)])
+    joined_wav = resampled_wav
     start = max(0.0, onset_seconds(joined_wav, ONSET_DBFS) - LEAD_IN_S)
     run(["sox", "-D", joined_wav, trimmed_wav, "trim", f"{start:.6f}", "fade", "t", str(FADE_IN_S),
-         "gain", "-n", str(PEAK_DBFS), "pad", "0", "0.1"])
+         "gain", "-n", str(PEAK_DBFS), "pad", "0", str(END_PAD_S)])
     # Look-ahead limiter: 5 ms attack is shorter than a syllable and long enough not to bend
     # single glottal pulses into a buzz.
     limit = 10 ** ((PEAK_DBFS - LIMIT_DB) / 20)
@@ -352,10 +494,10 @@ def main(argv):
             if wanted and name not in wanted:
                 continue
             # The transcript must hold for the very input synthesised: stop on any mismatch.
-            said = [spoken(part, respellings) for part in (title, text)]
-            for part in said:
-                transcript(part, phonemes)
-            mp3, lufs, peak = synthesise(*(engine_input(part, phonemes) for part in said), work)
+            title, text, parts = said(title, text, respellings)
+            transcript(title, [(VOICE, title)], phonemes)
+            transcript(text, [(v, t) for v, t, _ in parts[1:]], phonemes)
+            mp3, lufs, peak = synthesise([(v, engine_input(t, phonemes), p) for v, t, p in parts], work)
             frames, count = audio_frames(mp3)
             data = id3v2_tag() + frames + id3v1_tag()
             path = os.path.join(OUT_DIR, name.lower() + ".mp3")
