@@ -152,6 +152,13 @@ class StressTranscript(unittest.TestCase):
                     else:
                         self.assertEqual(acutes, 0)
 
+    def test_noJoke_opensWithItsTitle(self):
+        # The voice reads the title first: a text opening with it has it said twice.
+        for name, (title, text) in jokes().items():
+            with self.subTest(name):
+                title_words = [w.lower() for w in WORD.findall(plain(title))]
+                self.assertNotEqual([w.lower() for w in WORD.findall(plain(text))][: len(title_words)], title_words)
+
     def test_wordsTheEngineGetsWrongByItself_areSaidRight(self):
         for name, phrase in HEARD:
             with self.subTest(name=name, phrase=phrase):
