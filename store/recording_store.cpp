@@ -1,11 +1,15 @@
 #include "store/recording_store.h"
 
 #include "platform/system/file_stream.h"
+#include "platform/system/folder_lock.h"
 #include "platform/system/resource_table.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+
+#include <chrono>
+#include <vector>
 
 namespace store {
 namespace {
@@ -59,36 +63,67 @@ void SaveResourceToFile(const QString& resourceType, const QString& resourceName
     file.Commit();
 }
 
-// A start that was killed while it wrote leaves the temporary files of TFileStream behind
-// (".joke_N.mp3.<random>.tmp"); nothing else would ever remove them. Only regular files of that
-// exact form in the program's own category folders go.
-void RemoveLeftoverTemporaryFiles(const QString& dataFolder)
+namespace {
+
+// How long a start waits for another copy to finish removing leftovers from a folder: that takes
+// a few file removals, so only a stopped or hung copy makes the wait run out.
+constexpr std::chrono::seconds kLockPatience(5);
+
+// A start that was killed while it wrote leaves the temporary file of TFileStream behind
+// (".joke_N.mp3.<random>.tmp"); nothing else would ever remove it. Only regular files of that
+// exact form go.
+void RemoveLeftoverTemporaryFiles(const QDir& folder)
 {
     static const QRegularExpression leftover(QStringLiteral("^\\.joke_[1-9][0-9]*\\.mp3\\.[0-9a-z]+\\.tmp$"));
-    for (const catalogue::JokeCategory* category : catalogue::CategoriesInUnpackOrder()) {
-        const QDir folder(dataFolder + kRootFolder + u'/' + FromAscii(category->folder));
-        const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System);
-        for (const QString& name : names) {
-            if (leftover.match(name).hasMatch())
-                QFile::remove(folder.filePath(name));
-        }
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System);
+    for (const QString& name : names) {
+        if (leftover.match(name).hasMatch())
+            QFile::remove(folder.filePath(name));
     }
 }
+
+// Every copy holds a shared lock on a category folder from before its first temporary file there
+// until it has renamed its last one, so a temporary file in a folder that nobody holds belongs to
+// no running copy. Removing leftovers therefore needs the lock exclusively; when another copy
+// holds it, the leftovers stay for a later start. A failure to lock never stops the unpacking.
+platform::FolderLock ClaimCategoryFolder(const QString& path)
+{
+    platform::FolderLock lock(path);
+    if (lock.TryLockExclusive())
+        RemoveLeftoverTemporaryFiles(QDir(path));
+    lock.LockShared(kLockPatience);
+    return lock;
+}
+
+} // namespace
 
 void UnpackRecordings()
 {
     const QString resourceType = FromAscii(catalogue::kRecordingResourceType);
-    // F is asked afresh for every path: the folder is not cached between steps. Directory
-    // results are ignored; a missing folder shows as the failure to create its first file.
-    // The first answer also serves the removal of leftovers, which comes before any writing.
+    const auto categories = catalogue::CategoriesInUnpackOrder();
+    // Leftovers go before anything is written, even when the unpacking then fails at its first
+    // recording. The first lookup of the data folder serves this and the first folder below.
     const QString dataFolder = GetSpecialFolder(UserFolder::LocalAppData);
-    RemoveLeftoverTemporaryFiles(dataFolder);
+    std::vector<platform::FolderLock> locks;
+    locks.reserve(categories.size());
+    for (const catalogue::JokeCategory* category : categories)
+        locks.push_back(ClaimCategoryFolder(dataFolder + kRootFolder + u'/' + FromAscii(category->folder)));
+
+    // Folder results are ignored: one that exists passes, and one that cannot be made shows as
+    // the failure to create its first file.
     platform::CreateDirectory(dataFolder + kTempFolder);
     platform::CreateDirectory(GetSpecialFolder(UserFolder::LocalAppData) + kRootFolder);
-    for (const catalogue::JokeCategory* category : catalogue::CategoriesInUnpackOrder()) {
-        const QString folder = kRootFolder + u'/' + FromAscii(category->folder);
-        platform::CreateDirectory(GetSpecialFolder(UserFolder::LocalAppData) + folder);
-        for (const catalogue::JokeEntry& joke : catalogue::JokesOf(*category)) {
+    for (std::size_t i = 0; i < categories.size(); ++i) {
+        const catalogue::JokeCategory& category = *categories[i];
+        const QString folder = kRootFolder + u'/' + FromAscii(category.folder);
+        const QString folderPath = GetSpecialFolder(UserFolder::LocalAppData) + folder;
+        platform::CreateDirectory(folderPath);
+        // A folder made just now holds nothing left over; it is only held while this copy writes.
+        if (!locks[i].IsOpen()) {
+            locks[i] = platform::FolderLock(folderPath);
+            locks[i].LockShared(kLockPatience);
+        }
+        for (const catalogue::JokeEntry& joke : catalogue::JokesOf(category)) {
             const QString fileName = GetSpecialFolder(UserFolder::LocalAppData) + folder + u'/'
                 + FromAscii(joke.FileName());
             SaveResourceToFile(resourceType, FromAscii(joke.ResourceName()), fileName);

@@ -14,11 +14,14 @@ namespace store {
 
 using platform::UserFolder;
 
-// The root folder of the recordings, F + "/Temp/Virariza_Tulv/" with its trailing separator.
-// Empty until SetJokesRoot().
+// The recordings live under the user's data folder ($XDG_DATA_HOME, by default ~/.local/share):
+// one folder per category below <data folder>/Temp/Virariza_Tulv/, one file joke_N.mp3 per joke.
+
+// The root folder of the recordings, <data folder>/Temp/Virariza_Tulv/ with its trailing
+// separator. Empty until SetJokesRoot().
 const QString& JokesRoot();
-// Run at start-up once the recordings are unpacked: JokesRoot becomes
-// GetSpecialFolder(UserFolder::LocalAppData) + "/Temp/Virariza_Tulv/".
+// Run at start-up once the recordings are unpacked: JokesRoot becomes the data folder, looked up
+// afresh, followed by "/Temp/Virariza_Tulv/".
 void SetJokesRoot();
 // Frees JokesRoot at program end; it is empty afterwards.
 void ReleaseJokesRoot();
@@ -34,8 +37,17 @@ QString GetSpecialFolder(platform::UserFolder folder);
 // before the file is created. Throws EResNotFound, EFCreateError or EWriteError.
 void SaveResourceToFile(const QString& resourceType, const QString& resourceName, const QString& fileName);
 
-// Run first at start-up: creates the folder tree under F and writes all 68 recordings in unpack order.
-// The first failure ends it; files written before stay.
+// Run first at start-up: creates the folder tree under the data folder and writes all 68
+// recordings in unpack order. The first failure ends it; files written before stay.
+//
+// The data folder is looked up afresh for every path it forms (the two parent folders, the six
+// category folders and the 68 files), never remembered, so a lookup that fails once affects one
+// path only; with SetJokesRoot that is 77 lookups per start.
+//
+// Several copies of the program may unpack into the same folders at once; each writes through
+// temporary files that it renames over the recordings. A copy killed while writing leaves its
+// temporary file behind, and this removes such leftovers first, but only in a category folder
+// that no running copy is writing into (see the folder locks in recording_store.cpp).
 void UnpackRecordings();
 
 } // namespace store

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing the player need; with --player
 # only those that building and running the player need (tools/run.sh).
-# Idempotent: apt-get update runs only when a package is missing.
+# Idempotent: apt-get update runs only when a package is missing. apt prints its progress, since a
+# first install downloads several hundred megabytes.
 set -euo pipefail
 
 packages=(
@@ -15,8 +16,8 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
 )
 if [ "${1:-}" != "--player" ]; then packages+=(
-  # test: source checks, test and benchmark libraries,
-  clang-format libgtest-dev libgmock-dev
+  # test: the source checks over the files git tracks, test and benchmark libraries,
+  git clang-format libgtest-dev libgmock-dev
   # a real X display, a window manager with a taskbar, a PulseAudio null sink, reference decoders
   xvfb xauth xdotool x11-utils x11-apps icewm pulseaudio pulseaudio-utils mpg123 sox lame libjpeg-turbo-progs
   # a private session bus for the desktop's media controls
@@ -44,6 +45,6 @@ fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+echo "Installing ${#missing[@]} packages: ${missing[*]}"
+$SUDO apt-get update
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"

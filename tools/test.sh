@@ -6,10 +6,12 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 
 # Source checks: one layout for every C++ file, no include cycle between units.
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+# safe.directory: run as root over a checkout that another user cloned, git would refuse to list.
+git -c safe.directory="$PWD" ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 python3 tools/checks/include_cycles.py
 
-# tools/run.sh configures the same folder without tests and benchmarks; switch them back on.
+# tools/run.sh configures the same folder with the same flags but without tests and benchmarks;
+# switch them back on. The player's objects are shared, so neither script compiles them again.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULV_BUILD_TESTS=ON -DTULV_BUILD_BENCH=ON -DTULV_WERROR=ON >/dev/null
 cmake --build build -j2
 (cd build && ctest --output-on-failure -j2 --timeout 300)

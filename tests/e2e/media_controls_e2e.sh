@@ -117,19 +117,20 @@ wait_status "$name" Stopped
 wait_streams "$first" silent
 
 step "without a session bus: plays as before, no bus daemon is started, nothing said about D-Bus"
-daemons_before=$(pgrep -c -x dbus-daemon)
+# Whatever the second copy starts inherits this mark, so other buses on the machine do not count.
+mark="TULV_E2E_COPY=$SESSION_DIR/second"
 runtime=$SESSION_DIR/runtime-without-bus
 mkdir -p "$runtime" && chmod 700 "$runtime"
-session_spawn second env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$runtime" XDG_DATA_HOME="$SESSION_DIR/data" \
-  "$PROGRAM" 2>"$SESSION_DIR/second.err"
+session_spawn second env -u DBUS_SESSION_BUS_ADDRESS "$mark" XDG_RUNTIME_DIR="$runtime" \
+  XDG_DATA_HOME="$SESSION_DIR/data" "$PROGRAM" 2>"$SESSION_DIR/second.err"
 tulv_wait_window second_window "$second" || exit 1
 tulv_click "$second_window" 345 15 || fail "cannot find the page area on screen"
 wait_streams "$second" playing
 tulv_click "$second_window" 380 20 || fail "cannot find the page area on screen"
 wait_streams "$second" silent
 [ -z "$(tulv_boxes "$second")" ] || fail "an error box appeared"
-[ "$(pgrep -c -x dbus-daemon)" -eq "$daemons_before" ] || fail "a bus daemon was started"
-! pgrep -x dbus-launch >/dev/null || fail "dbus-launch runs"
+[ -z "$(marked_processes "$mark" dbus-daemon)" ] || fail "a bus daemon was started"
+[ -z "$(marked_processes "$mark" dbus-launch)" ] || fail "dbus-launch runs"
 ! grep -i 'dbus' "$SESSION_DIR/second.err" || fail "the copy without a bus spoke of D-Bus"
 [ "$(bus_names)" = "$name" ] || fail "the bus lists $(bus_names | tr '\n' ' ')"
 

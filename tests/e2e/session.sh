@@ -12,6 +12,8 @@
 #   tulv_page_origin WIN     prints the screen position of the page area's top-left corner
 #   tulv_click WIN X Y       left click at page coordinates X, Y of the page in front
 #   wait_exit VAR PID SECS   waits for a process of ours to end and stores its exit status in VAR
+#   marked_processes MARK NAME  lists the processes called NAME whose environment holds MARK
+#                            (VAR=VALUE): what a program started with MARK started in turn
 #
 # Callers set X11_WINDOW to the x11_window helper before using the tulv_* functions. Every wait
 # has a deadline; a failure prints why and returns non-zero. Safe under `set -e`. HOME and the XDG
@@ -229,4 +231,14 @@ wait_exit() {
   done
   session_log "FAIL: pid $pid still running after $seconds s"
   return 1
+}
+
+marked_processes() {
+  local mark=$1 name=$2 environ pid
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/} pid=${pid%/environ}
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ] || continue
+    tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "$mark" && echo "$pid"
+  done
+  return 0
 }

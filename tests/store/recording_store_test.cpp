@@ -6,6 +6,7 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/scoped_override.h"
 #include "platform/system/file_stream.h"
+#include "platform/system/folder_lock.h"
 #include "platform/system/resource_table.h"
 #include "platform/system/user_folders.h"
 #include "tests/support/failure_of.h"
@@ -17,8 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -406,6 +410,79 @@ TEST_F(RecordingStoreTest, leftoverTemporaryFiles_ofAKilledStart_goBeforeUnpacki
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
     for (const QString& path : kept)
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+}
+
+// A running copy holds each category folder it writes into. Its temporary files look exactly like
+// the leftovers of a killed start, so a start must leave them alone while the folder is held, and
+// remove them once the copy is gone.
+TEST_F(RecordingStoreTest, leftoverInAFolderThatAnotherCopyWrites_staysUntilThatCopyIsGone)
+{
+    ASSERT_EQ(UnpackFailure(RecordingSet::Generation(1)), std::nullopt);
+    const QString writing = Root() + "/Dolg/.joke_5.mp3.k3v9q1.tmp";
+    const QString leftover = Root() + "/Bandit/.joke_2.mp3.7x0a2c.tmp";
+    for (const QString& path : {writing, leftover}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    }
+    const RecordingSet recordings = RecordingSet::Generation(2);
+    {
+        platform::FolderLock otherCopy(Root() + "/Dolg");
+        ASSERT_TRUE(otherCopy.LockShared(std::chrono::seconds(1)));
+
+        ASSERT_EQ(UnpackFailure(recordings), std::nullopt);
+
+        EXPECT_TRUE(QFileInfo::exists(writing)) << "the file of a running copy was removed";
+        EXPECT_FALSE(QFileInfo::exists(leftover));
+        ExpectTreeHolds(recordings);
+    }
+
+    ASSERT_EQ(UnpackFailure(recordings), std::nullopt);
+
+    EXPECT_FALSE(QFileInfo::exists(writing)) << "the file of a copy that has ended stayed";
+    ExpectNoStrayFiles();
+}
+
+// Two processes unpack into one data folder at the same time, over and over: every unpacking
+// succeeds and the folder ends with the 68 recordings and nothing else. Without the folder locks
+// each start removed the other's temporary files, whose rename then failed.
+TEST_F(RecordingStoreTest, twoCopiesUnpackingTogether_bothSucceedEveryTime)
+{
+    constexpr int kCopies = 2;
+    constexpr int kRounds = 40;
+    const RecordingSet recordings = RecordingSet::Generation(1);
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> copies;
+    for (int copy = 0; copy < kCopies; ++copy) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Both wait until the gate closes, then unpack as fast as they can; a child never runs
+            // the test's destructors, which would remove the shared folder.
+            ::close(gate[1]);
+            char byte;
+            while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) { }
+            for (int round = 0; round < kRounds; ++round) {
+                if (const std::optional<Failure> failure = UnpackFailure(recordings)) {
+                    std::fprintf(stderr, "copy %d, round %d: %s\n", copy, round,
+                                 failure->message.toLocal8Bit().constData());
+                    ::_exit(1);
+                }
+            }
+            ::_exit(0);
+        }
+        copies.push_back(child);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+
+    for (const pid_t child : copies) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a copy failed to unpack (see above)";
+    }
+    ExpectTreeHolds(recordings);
+    ExpectNoStrayFiles();
 }
 
 // Something other than a folder stands on the path; these fail for root as well.
