@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "platform/application/application.h"
+#include "platform/application/display_check.h"
 #include "platform/core/scoped_override.h"
 #include "platform/desktop/mpris_service.h"
 #include "platform/desktop/program_identity.h"
@@ -19,6 +20,8 @@ int main(int argc, char* argv[])
 {
     if (const auto answered = app::AnswerCommandLine(argc, argv))
         return *answered;
+    if (const auto refused = platform::RefuseWithoutDisplay(argc, argv))
+        return *refused;
     // The layout is sized in pixels and scaled by the program itself; pictures must stay pixel
     // for pixel, so Qt's own device-pixel scaling stays off.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the real executable with --help, --version and wrong arguments, with no display at all and
 # an empty data folder: it must answer before Qt starts (Qt would fail without a display) and
-# before the recordings are unpacked.
+# before the recordings are unpacked. Without arguments it must refuse to start in one line.
 #
 # Usage: command_line.sh PROGRAM
 set -euo pipefail
@@ -13,6 +13,8 @@ program=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Each run below names its windowing platform itself.
+unset QT_QPA_PLATFORM
 
 # matches TEXT WANTED: WANTED is "" for no text at all, "=..." for exactly this text, "^..." for a
 # text that begins so.
@@ -30,7 +32,8 @@ expect() {
   while [ "$1" != "--" ]; do args+=("$1"); shift; done
   code=$2 out=$3 err=$4
   mkdir -p "$data"
-  env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_DATA_HOME="$data" \
+  env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u XDG_RUNTIME_DIR QT_QPA_PLATFORM="${QT_QPA_PLATFORM-xcb}" \
+    XDG_DATA_HOME="$data" \
     timeout 20 "$program" "${args[@]}" >"$work/out" 2>"$work/err" || status=$?
   # Command substitution would drop the final line break, so it is checked on its own.
   local text_out text_err what="'${args[*]}'"
@@ -56,10 +59,10 @@ status=0
 "$program" --version >/dev/full 2>/dev/null || status=$?
 [ "$status" -eq 1 ] || fail "--version into a full device: exit code $status, expected 1"
 
-# Without arguments and without a display the program does start Qt, and fails there: proof that
-# the answers above came before it.
-status=0
-env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_DATA_HOME="$work/data" \
-  timeout 20 "$program" >/dev/null 2>"$work/err" || status=$?
-[ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "without arguments and display: exit code $status"
+# Without arguments and without a display the program refuses in one line with exit code 1, before
+# Qt (whose own failure is an abort) and before the recordings are unpacked: proof too that the
+# answers above came before it. The unit tests hold the rules for each platform.
+no_display="anekdoty-tulv: cannot open the window without a display"
+expect -- 1 "" "=$no_display (DISPLAY is unset)$nl"
+QT_QPA_PLATFORM="" expect -- 1 "" "=$no_display (DISPLAY and WAYLAND_DISPLAY are unset)$nl"
 echo "command line answered by $program"

@@ -324,6 +324,12 @@ struct MissingResourceCase {
     std::size_t writtenBefore;
 };
 
+// Test names and failure messages show the rows by their content, not as raw bytes.
+void PrintTo(const MissingResourceCase& row, std::ostream* out)
+{
+    *out << row.missing << " missing, " << row.writtenBefore << " written before";
+}
+
 class MissingResourceTest : public RecordingStoreTest, public ::testing::WithParamInterface<MissingResourceCase> { };
 
 TEST_P(MissingResourceTest, stopsAtMissingResource_keepingEarlierWrites_andLaterFilesAsTheyWere)
@@ -495,6 +501,11 @@ struct CreationFailureCase {
     const char* systemText;
 };
 
+void PrintTo(const CreationFailureCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class CreationFailureTest : public RecordingStoreTest, public ::testing::WithParamInterface<CreationFailureCase> { };
 
 TEST_P(CreationFailureTest, failsWithRecordingsOwnPath_andLeavesNothingNew)
@@ -603,6 +614,11 @@ struct ResourceNameCase {
     bool found;
 };
 
+void PrintTo(const ResourceNameCase& row, std::ostream* out)
+{
+    *out << row.asked << " asked, " << row.stored << " stored";
+}
+
 class ResourceNameTest : public RecordingStoreTest, public ::testing::WithParamInterface<ResourceNameCase> { };
 
 TEST_P(ResourceNameTest, namesAreComparedWithoutCase_andNeverByPrefix)
@@ -652,6 +668,11 @@ struct LookupCase {
     QString result;
     std::vector<platform::UserFolder> asked;
 };
+
+void PrintTo(const LookupCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class SpecialFolderTest : public ::testing::TestWithParam<LookupCase> { };
 
