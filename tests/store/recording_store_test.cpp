@@ -235,8 +235,9 @@ protected:
 
     void TearDown() override { store::ReleaseJokesRoot(); }
 
-    const QString& F() const { return m_dataHome; }
-    QString Root() const { return F() + QStringLiteral("/Temp/Virariza_Tulv"); }
+    // The user's data folder, $XDG_DATA_HOME, under which the recordings are unpacked.
+    const QString& DataFolder() const { return m_dataHome; }
+    QString Root() const { return DataFolder() + QStringLiteral("/Temp/Virariza_Tulv"); }
     QString PathOf(const JokeEntry& joke) const
     {
         return Root() + u'/' + Ascii(joke.category->folder) + u'/' + Ascii(joke.FileName());
@@ -286,18 +287,21 @@ TEST_F(RecordingStoreTest, firstStart_createsTreeWithEveryRecording_andRootEndsI
     ASSERT_EQ(UnpackFailure(recordings), std::nullopt);
     store::SetJokesRoot();
 
-    EXPECT_EQ(EntriesOf(F()), QStringList{"Temp"});
-    EXPECT_EQ(EntriesOf(F() + "/Temp"), QStringList{"Virariza_Tulv"});
+    EXPECT_EQ(EntriesOf(DataFolder()), QStringList{"Temp"});
+    EXPECT_EQ(EntriesOf(DataFolder() + "/Temp"), QStringList{"Virariza_Tulv"});
     EXPECT_EQ(EntriesOf(Root()), (QStringList{"Bandit", "Dolg", "Monolith", "Odinochka", "Svoboda", "Voenie"}));
     ExpectNoStrayFiles();
     ExpectTreeHolds(recordings);
-    EXPECT_EQ(lookups, 77) << "F is looked up afresh for each of 8 folders, 68 files and the root";
-    EXPECT_EQ(store::JokesRoot(), F() + "/Temp/Virariza_Tulv/");
+    // The data folder is looked up again for every path rather than remembered: 2 parent folders,
+    // 6 category folders, 68 files and the recordings root make 77 lookups. Fewer would mean an
+    // answer was reused, so a lookup that failed once would spoil more than one path.
+    EXPECT_EQ(lookups, 77);
+    EXPECT_EQ(store::JokesRoot(), DataFolder() + "/Temp/Virariza_Tulv/");
 
     const JokeEntry& dolg10 = JokeNamed("djoke_10");
-    EXPECT_EQ(store::PlayPath(dolg10), F() + "/Temp/Virariza_Tulv/Dolg/joke_10.mp3");
+    EXPECT_EQ(store::PlayPath(dolg10), DataFolder() + "/Temp/Virariza_Tulv/Dolg/joke_10.mp3");
     EXPECT_EQ(ReadFile(store::PlayPath(dolg10)), recordings.Bytes("djoke_10"));
-    EXPECT_EQ(ReadFile(F() + "/Temp/Virariza_Tulv/Svoboda/joke_14.mp3"), recordings.Bytes("sjoke_14"));
+    EXPECT_EQ(ReadFile(DataFolder() + "/Temp/Virariza_Tulv/Svoboda/joke_14.mp3"), recordings.Bytes("sjoke_14"));
 
     store::ReleaseJokesRoot();
     EXPECT_TRUE(store::JokesRoot().isEmpty());
@@ -494,8 +498,8 @@ TEST_F(RecordingStoreTest, twoCopiesUnpackingTogether_bothSucceedEveryTime)
 // Something other than a folder stands on the path; these fail for root as well.
 struct CreationFailureCase {
     const char* name;
-    const char* plainFile; // below F; its parents are made as folders
-    const char* folder; // below F, made with its parents
+    const char* plainFile; // below the data folder; its parents are made as folders
+    const char* folder; // below the data folder, made with its parents
     const char* failingFile;
     std::size_t writtenBefore;
     const char* systemText;
@@ -513,12 +517,12 @@ TEST_P(CreationFailureTest, failsWithRecordingsOwnPath_andLeavesNothingNew)
     const CreationFailureCase& row = GetParam();
     const std::string blocker = "left here by someone else";
     if (*row.plainFile) {
-        const QString path = F() + u'/' + row.plainFile;
+        const QString path = DataFolder() + u'/' + row.plainFile;
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
         WriteFile(path, blocker);
     }
     if (*row.folder) {
-        ASSERT_TRUE(QDir().mkpath(F() + u'/' + row.folder));
+        ASSERT_TRUE(QDir().mkpath(DataFolder() + u'/' + row.folder));
     }
     const RecordingSet recordings = RecordingSet::Generation(1);
 
@@ -527,9 +531,9 @@ TEST_P(CreationFailureTest, failsWithRecordingsOwnPath_andLeavesNothingNew)
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->className, "EFCreateError");
     EXPECT_EQ(failure->message,
-              QStringLiteral("Cannot create file \"%1/%2\". %3").arg(F(), row.failingFile, row.systemText));
+              QStringLiteral("Cannot create file \"%1/%2\". %3").arg(DataFolder(), row.failingFile, row.systemText));
     if (*row.plainFile) {
-        EXPECT_EQ(ReadFile(F() + u'/' + row.plainFile), blocker);
+        EXPECT_EQ(ReadFile(DataFolder() + u'/' + row.plainFile), blocker);
     }
     const std::vector<const JokeEntry*> order = JokesInUnpackOrder();
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -539,7 +543,7 @@ TEST_P(CreationFailureTest, failsWithRecordingsOwnPath_andLeavesNothingNew)
             EXPECT_FALSE(QFileInfo(PathOf(*order[i])).isFile()) << order[i]->ResourceName();
     }
     // No temporary file may stay behind in the folder of the failed recording.
-    const QFileInfo failing(F() + u'/' + row.failingFile);
+    const QFileInfo failing(DataFolder() + u'/' + row.failingFile);
     for (const QString& entry : EntriesOf(failing.absolutePath()))
         EXPECT_TRUE(entry.startsWith(u"joke_")) << entry.toStdString();
 }
@@ -558,7 +562,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RecordingStoreTest, missingResourceWhereNoFileCanBeMade_reportsTheResource)
 {
     // The resource is opened before its file is created, so its absence is what is reported.
-    ASSERT_TRUE(QDir().mkpath(F() + "/Temp"));
+    ASSERT_TRUE(QDir().mkpath(DataFolder() + "/Temp"));
     ASSERT_NO_FATAL_FAILURE(WriteFile(Root(), "not a folder"));
     RecordingSet recordings = RecordingSet::Generation(1);
     recordings.Remove("ojoke_1");
@@ -626,8 +630,8 @@ TEST_P(ResourceNameTest, namesAreComparedWithoutCase_andNeverByPrefix)
     const ResourceNameCase& row = GetParam();
     const std::string bytes = "ID3 recording";
     const std::string old = "earlier recording";
-    const QString target = F() + "/joke.mp3";
-    ASSERT_TRUE(QDir().mkpath(F()));
+    const QString target = DataFolder() + "/joke.mp3";
+    ASSERT_TRUE(QDir().mkpath(DataFolder()));
     WriteFile(target, old);
     RecordingSet recordings;
     recordings.Put(row.stored, bytes);
@@ -645,7 +649,7 @@ TEST_P(ResourceNameTest, namesAreComparedWithoutCase_andNeverByPrefix)
         EXPECT_EQ(failure->message, QStringLiteral("Resource %1 not found").arg(row.asked));
         EXPECT_EQ(ReadFile(target), old);
     }
-    EXPECT_EQ(EntriesOf(F()), QStringList{"joke.mp3"});
+    EXPECT_EQ(EntriesOf(DataFolder()), QStringList{"joke.mp3"});
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordingStore, ResourceNameTest,
@@ -730,6 +734,7 @@ TEST_F(RecordingStoreTest, lookupFailingOnceDuringUnpacking_isRetriedWithoutAWor
 
     EXPECT_EQ(UnpackFailure(recordings), std::nullopt);
 
+    // The 76 lookups of an unpacking (the recordings root is not set here) and the one retry.
     EXPECT_EQ(lookups, 77);
     ExpectTreeHolds(recordings);
     EXPECT_FALSE(QFileInfo::exists("/nowhere"));
@@ -738,7 +743,7 @@ TEST_F(RecordingStoreTest, lookupFailingOnceDuringUnpacking_isRetriedWithoutAWor
 TEST_F(RecordingStoreTest, dataFolderThatCannotBeMade_isAskedTwice_andFailsAtTheFirstRecording)
 {
     // A plain file where the data folder's parent belongs: the real lookup cannot create it.
-    ASSERT_NO_FATAL_FAILURE(WriteFile(QFileInfo(F()).absolutePath(), "not a folder"));
+    ASSERT_NO_FATAL_FAILURE(WriteFile(QFileInfo(DataFolder()).absolutePath(), "not a folder"));
     int lookups = 0;
     const platform::ScopedOverride counting(platform::UserFolderLookupSeam(),
                                             [&](platform::UserFolder folder, QString& path) {
@@ -746,13 +751,13 @@ TEST_F(RecordingStoreTest, dataFolderThatCannotBeMade_isAskedTwice_andFailsAtThe
                                                 return platform::StandardUserFolder(folder, path);
                                             });
 
-    EXPECT_EQ(store::GetSpecialFolder(platform::UserFolder::LocalAppData), F());
+    EXPECT_EQ(store::GetSpecialFolder(platform::UserFolder::LocalAppData), DataFolder());
     EXPECT_EQ(lookups, 2);
 
     const std::optional<Failure> failure = UnpackFailure(RecordingSet::Generation(1));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->message,
-              "Cannot create file \"" + F() + "/Temp/Virariza_Tulv/Odinochka/joke_1.mp3\". Not a directory");
+              "Cannot create file \"" + DataFolder() + "/Temp/Virariza_Tulv/Odinochka/joke_1.mp3\". Not a directory");
 }
 
 // Where the data folder is, by the XDG Base Directory rules: XDG_DATA_HOME only when absolute, and
@@ -777,7 +782,7 @@ TEST_F(RecordingStoreTest, dataFolder_followsTheXdgRules_andTheUserDatabaseWitho
         QString expected;
     };
     const Row rows[] = {
-        {"absolute XDG_DATA_HOME", home.path(), F(), F()},
+        {"absolute XDG_DATA_HOME", home.path(), DataFolder(), DataFolder()},
         {"relative XDG_DATA_HOME is ignored", home.path(), QStringLiteral("relative/data"),
          home.path() + "/.local/share"},
         {"empty XDG_DATA_HOME", home.path(), QString(), home.path() + "/.local/share"},
