@@ -26,8 +26,8 @@ protected:
     {
         if (event->type() == PlayNotice::kType) {
             const auto* notice = static_cast<PlayNotice*>(event);
-            Dispatch([this, result = notice->Result(), device = notice->Device()] {
-                m_player->PlayNotified(result, device);
+            Dispatch([this, result = notice->Result(), device = notice->Device(), error = notice->Error()] {
+                m_player->PlayNotified(result, device, error);
             });
             return;
         }
@@ -158,7 +158,7 @@ void TMediaPlayer::ForgetDeviceGivenUp()
     }
 }
 
-void TMediaPlayer::PlayNotified(PlayResult result, DeviceId device)
+void TMediaPlayer::PlayNotified(PlayResult result, DeviceId device, ErrorCode error)
 {
     if (m_autoEnable && m_open)
         QueryMode();
@@ -172,6 +172,10 @@ void TMediaPlayer::PlayNotified(PlayResult result, DeviceId device)
         OnNotify(this);
     if (NoticeObserver)
         NoticeObserver(device);
+    if (result == PlayResult::Failure && error != kNoError) {
+        m_error = error;
+        throw EMCIDeviceError(ErrorMessage());
+    }
 }
 
 } // namespace platform

@@ -61,7 +61,10 @@ private:
     // The control's own (never shown) buttons and display ask these; only a failure is kept.
     bool QueryLength();
     bool QueryMode();
-    void PlayNotified(media::PlayResult result, media::DeviceId device);
+    // A play that failed after it had started, for a reason the back end names (its output lost
+    // while it sounded), raises EMCIDeviceError with that reason, as a failed open does: the sound
+    // stopped and the user would not otherwise learn why.
+    void PlayNotified(media::PlayResult result, media::DeviceId device, media::ErrorCode error);
     // A device that stopped answering is closed by the back end itself (kNotResponding).
     void ForgetDeviceGivenUp();
 

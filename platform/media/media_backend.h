@@ -38,19 +38,25 @@ enum class PlayResult : std::uint32_t { Successful = 1, Superseded = 2, Aborted 
 enum class DeviceMode { Stopped, Playing };
 
 // The completion notice of a play, posted to the QObject the play named and handled by the
-// ordinary event loop on the user-interface thread.
+// ordinary event loop on the user-interface thread. A play that failed after it had started (its
+// output lost, its file unreadable halfway) says why in `Error`.
 class PlayNotice : public QEvent {
 public:
     static constexpr QEvent::Type kType = QEvent::Type(QEvent::User + 1);
 
-    PlayNotice(PlayResult result, DeviceId device) : QEvent(kType), m_result(result), m_device(device) { }
+    PlayNotice(PlayResult result, DeviceId device, ErrorCode error = kNoError)
+        : QEvent(kType), m_result(result), m_device(device), m_error(error)
+    {
+    }
 
     PlayResult Result() const { return m_result; }
     DeviceId Device() const { return m_device; }
+    ErrorCode Error() const { return m_error; }
 
 private:
     PlayResult m_result;
     DeviceId m_device;
+    ErrorCode m_error;
 };
 
 // Devices addressed by identifier. Every call returns kNoError or an error code, and every call

@@ -40,4 +40,35 @@ TEST(AnnounceProgram, namesTheProgramToTheSoundServerAndLeavesTheUsersOwnPropert
     qunsetenv("PULSE_PROP_OVERRIDE");
 }
 
+// PipeWire reads PIPEWIRE_PROPS, one object in its JSON, when a stream is created.
+TEST(AnnounceProgram, namesTheProgramToPipeWireAndLeavesTheUsersOwnPropertiesLast)
+{
+    struct Case {
+        const char* name;
+        const char* users; // PIPEWIRE_PROPS before, nullptr when unset
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Анекдоты Tulv", nullptr,
+         R"({ application.name = "Анекдоты Tulv" application.id = "io.github.tulv.AnekdotyTulv" )"
+         R"(application.icon_name = "io.github.tulv.AnekdotyTulv" })"},
+        {"Анекдоты Tulv", R"( { media.role = "Music" application.name = "Mine" })",
+         R"({ application.name = "Анекдоты Tulv" application.id = "io.github.tulv.AnekdotyTulv" )"
+         R"(application.icon_name = "io.github.tulv.AnekdotyTulv"  media.role = "Music" application.name = "Mine" })"},
+        // A quote or a backslash would end the value early or start an escape.
+        {R"(Tulv "jokes" \ 2)", nullptr,
+         R"({ application.name = "Tulv \"jokes\" \\ 2" application.id = "io.github.tulv.AnekdotyTulv" )"
+         R"(application.icon_name = "io.github.tulv.AnekdotyTulv" })"},
+    };
+    for (const Case& c : cases) {
+        if (c.users)
+            qputenv("PIPEWIRE_PROPS", c.users);
+        else
+            qunsetenv("PIPEWIRE_PROPS");
+        AnnounceProgram(QString::fromUtf8(c.name), QStringLiteral("io.github.tulv.AnekdotyTulv"));
+        EXPECT_EQ(QString::fromUtf8(qgetenv("PIPEWIRE_PROPS")), QString::fromUtf8(c.expected)) << c.name;
+    }
+    qunsetenv("PIPEWIRE_PROPS");
+}
+
 } // namespace

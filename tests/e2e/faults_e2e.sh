@@ -4,10 +4,16 @@
 # the error box (Ctrl+C in the box puts its message on the clipboard) or an exit code:
 #   - a recording deleted, replaced by random bytes or by a FIFO: the play press ends in the error
 #     box with a plain text, and a stop press then finds no device open;
-#   - the audio server frozen (SIGSTOP): a stop and a play press come back, the play with "The
-#     audio output does not respond.", and the window still answers; SIGTERM then ends it with 0;
-#   - the audio server killed: "No audio output is available." (no silent fake output);
+#   - the audio server frozen (SIGSTOP) during playback: one box says "The audio output does not
+#     respond."; a stop and a play press come back, the play with the same text, and the window
+#     still answers; SIGTERM then ends it with 0;
+#   - the audio server killed: "No audio output is available." (no silent fake output), also when
+#     it is killed during playback (one box);
 #   - the audio server restarted: the recording plays again, with no box;
+#   - the null sink unloaded during playback: one box; a play press with no sink then says "No
+#     audio output is available.", and plays again once the sink is back.
+# Each box is timed from the press or the fault that brought it; a press that waits on the audio
+# server holds the window for at most about a second, and the log shows the figures.
 #   - SIGTERM, SIGHUP and SIGINT while the start-up error box of a failed unpack is open: exit 0;
 #     that box, about a path of some thousands of characters, stays within the screen;
 #   - leftover temporary files of a killed start are gone after the next start.
@@ -40,9 +46,10 @@ box_text() {
     box=$(tulv_boxes "$pid" | head -n1)
     [ -n "$box" ] && break
     alive "$pid" || return 1
-    sleep 0.1
+    sleep 0.05
   done
   [ -n "$box" ] || return 1
+  BOX_SEEN=$(date +%s%N)
   : | xclip -selection clipboard
   xdotool windowfocus --sync "$box" key ctrl+c
   copied=""
@@ -65,14 +72,39 @@ close_box() {
   fail "the error box did not close on Return"
 }
 
-# A press at X, Y must bring up a box saying TEXT; the box is answered.
+ms_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
+
+# A press at X, Y must bring up a box saying TEXT; the box is answered. The time from the click to
+# the box is logged: the press held the window no longer than that.
 expect_box() {
-  local what=$1 x=$2 y=$3 wanted=$4 text
+  local what=$1 x=$2 y=$3 wanted=$4 text start
+  start=$(date +%s%N)
   tulv_click "$window" "$x" "$y" || fail "$what: cannot find the page area on screen"
   box_text text "$player" || fail "$what: no error box (expected \"$wanted\")"
-  session_log "$what: the box says \"$text\""
+  session_log "$what: the box says \"$text\", $(((BOX_SEEN - start) / 1000000)) ms after the click"
   [ "$text" = "$wanted" ] || fail "$what: expected \"$wanted\", the box says \"$text\""
   close_box "$player" "$BOX"
+}
+
+# FAULT (a command) is done while a recording plays; one box must tell of it with TEXT, and no
+# second box may follow.
+expect_lost_stream() {
+  local what=$1 wanted=$2 text start
+  shift 2
+  tulv_click "$window" $PLAY_X $PLAY_Y || fail "$what: cannot find the page area on screen"
+  sleep 0.7
+  tulv_boxes "$player" | grep -q . && fail "$what: a box appeared before the fault"
+  start=$(date +%s%N)
+  "$@"
+  box_text text "$player" || fail "$what: no error box (expected \"$wanted\")"
+  session_log "$what: the box says \"$text\", $(((BOX_SEEN - start) / 1000000)) ms after the fault"
+  [ "$text" = "$wanted" ] || fail "$what: expected \"$wanted\", the box says \"$text\""
+  close_box "$player" "$BOX"
+  sleep 2
+  if tulv_boxes "$player" | grep -q .; then
+    box_text text "$player"
+    fail "$what: a second box followed: \"$text\""
+  fi
 }
 
 # A play press that must play: no box comes, and the stop press after it finds the device open.
@@ -149,8 +181,15 @@ rm -f "$dolg/joke_5.mp3"
 cp "$RECORDINGS/djoke_5.mp3" "$dolg/joke_5.mp3"
 expect_plays "restored"
 
-step "the audio server frozen (SIGSTOP)"
+step "the audio server frozen (SIGSTOP) during playback"
 PULSE_PID=$(pulse_pid) || fail "cannot find the PulseAudio server of this session"
+expect_lost_stream "frozen during playback" "The audio output does not respond." kill -STOP "$PULSE_PID"
+expect_box "frozen, play" $PLAY_X $PLAY_Y "The audio output does not respond."
+expect_box "frozen, stop" $STOP_X $STOP_Y "No MCI device open."
+kill -CONT "$PULSE_PID"
+expect_plays "thawed"
+
+step "the audio server frozen (SIGSTOP) before a stop press"
 tulv_click "$window" $PLAY_X $PLAY_Y || fail "cannot find the page area on screen"
 sleep 0.5
 kill -STOP "$PULSE_PID"
@@ -179,6 +218,22 @@ expect_box "killed, stop" $STOP_X $STOP_Y "No MCI device open."
 step "the audio server restarted"
 pulse_restart
 expect_plays "restarted"
+
+step "the audio server killed during playback"
+PULSE_PID=$(pulse_pid) || fail "cannot find the PulseAudio server of this session"
+expect_lost_stream "killed during playback" "No audio output is available." kill -KILL "$PULSE_PID"
+wait "$PULSE_PID" 2>/dev/null
+pulse_restart
+expect_plays "restarted again"
+
+step "the null sink unloaded during playback, and no sink at all"
+expect_lost_stream "sink unloaded during playback" "No audio output is available." \
+  pactl unload-module module-null-sink
+expect_box "no sink, play" $PLAY_X $PLAY_Y "No audio output is available."
+expect_box "no sink, stop" $STOP_X $STOP_Y "No MCI device open."
+pactl load-module module-null-sink sink_name=e2e rate=44100 channels=2 >/dev/null ||
+  fail "cannot load the null sink again"
+expect_plays "the sink back"
 
 step "SIGTERM ends the player"
 kill -TERM "$player"

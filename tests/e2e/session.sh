@@ -2,7 +2,9 @@
 # PulseAudio server whose only sink is a null sink named "e2e", whose monitor source "e2e.monitor"
 # records what the program plays. Sourced by tests/e2e/run_e2e.sh and tools/bench.sh.
 #
-#   session_start            starts both servers and exports DISPLAY, PULSE_SERVER, HOME, ...
+#   session_start            starts both servers and exports DISPLAY, PULSE_SERVER, HOME, ...;
+#                            with SESSION_AUDIO=none no sound server (PULSE_SERVER names a
+#                            socket that nobody serves), for a test that brings its own
 #   session_spawn VAR CMD... starts CMD in the background, stores its pid in VAR, and stops it at
 #                            session_stop if it is still running
 #   session_stop             stops every process started here and removes the session folder
@@ -128,6 +130,10 @@ session_start() {
   export PULSE_SERVER="unix:$SESSION_DIR/pulse/native"
   export PULSE_CLIENTCONFIG="$SESSION_DIR/pulse/client.conf"
   printf 'autospawn = no\n' >"$PULSE_CLIENTCONFIG"
+  if [ "${SESSION_AUDIO:-pulse}" = none ]; then
+    session_log "session: DISPLAY=$DISPLAY, no sound server"
+    return 0
+  fi
   cat >"$SESSION_DIR/pulse/server.pa" <<EOF
 load-module module-null-sink sink_name=e2e rate=44100 channels=2
 load-module module-native-protocol-unix socket=$SESSION_DIR/pulse/native auth-anonymous=1

@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -48,12 +49,14 @@ const QString kClockedSink = QStringLiteral("fakesink sync=true");
 struct Notice {
     PlayResult result;
     DeviceId device;
+    ErrorCode error = kNoError;
     bool operator==(const Notice&) const = default;
 };
 
 void PrintTo(const Notice& notice, std::ostream* out)
 {
-    *out << "{result " << static_cast<std::uint32_t>(notice.result) << ", device " << notice.device << "}";
+    *out << "{result " << static_cast<std::uint32_t>(notice.result) << ", device " << notice.device << ", error "
+         << notice.error << "}";
 }
 
 // Stands in for the player control's window: it keeps every completion notice it is sent.
@@ -81,7 +84,7 @@ protected:
         if (event->type() != PlayNotice::kType)
             return QObject::event(event);
         const auto* notice = static_cast<PlayNotice*>(event);
-        notices.push_back({notice->Result(), notice->Device()});
+        notices.push_back({notice->Result(), notice->Device(), notice->Error()});
         if (m_loop && notices.size() >= m_wanted)
             m_loop->quit();
         return true;
@@ -91,6 +94,13 @@ private:
     QEventLoop* m_loop = nullptr;
     std::size_t m_wanted = 0;
 };
+
+// The blocking calls of one turn of the event loop (one press) share one time limit; a test whose
+// rows stand for presses of their own lets the event loop have a turn between them.
+void EndPress()
+{
+    QCoreApplication::processEvents();
+}
 
 // Lets the event loop run, so bus notifiers and posted notices are handled meanwhile.
 void RunEventLoop(std::chrono::milliseconds period)
@@ -251,6 +261,7 @@ TEST_F(MediaConformance, open_reportsLengthStartPositionAndStoppedMode_forFreshD
         EXPECT_LE(length, row.maxLengthMs);
         EXPECT_EQ(PositionOf(media, device), 0u);
         EXPECT_EQ(ModeOf(media, device), DeviceMode::Stopped);
+        EndPress();
     }
 }
 
@@ -543,7 +554,8 @@ TEST_F(MediaConformance, playFailure_postsFailureNotice_andLeavesDeviceOpenAndSi
     ASSERT_TRUE(recorder.WaitFor(1));
     RunEventLoop(kQuietPeriod);
 
-    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{PlayResult::Failure, device}}));
+    // The notice says why: the output failed.
+    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{PlayResult::Failure, device, kNoAudioOutput}}));
     EXPECT_EQ(ModeOf(media, device), DeviceMode::Stopped);
     EXPECT_EQ(ErrorText(media, kNoAudioOutput), QStringLiteral("No audio output is available."));
     EXPECT_EQ(media.Stop(device), kNoError);
@@ -551,7 +563,7 @@ TEST_F(MediaConformance, playFailure_postsFailureNotice_andLeavesDeviceOpenAndSi
     // The device can be played again, and fails the same way.
     ASSERT_EQ(media.Play(device, &recorder), kNoError);
     ASSERT_TRUE(recorder.WaitFor(2));
-    EXPECT_EQ(recorder.notices.back(), (Notice{PlayResult::Failure, device}));
+    EXPECT_EQ(recorder.notices.back(), (Notice{PlayResult::Failure, device, kNoAudioOutput}));
     EXPECT_EQ(media.Close(device), kNoError);
 }
 
@@ -561,9 +573,11 @@ TEST_F(MediaConformance, open_failsWithCodeAndPlainText_forEveryReasonARecording
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString folder = Path(QStringLiteral("folder.mp3"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    // With no sound server to reach and no sound card, autoaudiosink would play into a fake sink.
+    // With no sound server to reach and no sound card, autoaudiosink would play into a fake sink,
+    // and its named fallback, pipewiresink, finds no PipeWire either.
     const QString noServer = QStringLiteral("unix:") + Path(QStringLiteral("no-server"));
     qputenv("PULSE_SERVER", noServer.toUtf8());
+    qputenv("PIPEWIRE_REMOTE", Path(QStringLiteral("no-pipewire")).toUtf8());
 
     struct Row {
         const char* name;
@@ -609,8 +623,10 @@ TEST_F(MediaConformance, open_failsWithCodeAndPlainText_forEveryReasonARecording
         EXPECT_EQ(media.Open(row.path, device), row.error);
         EXPECT_EQ(device, 0);
         EXPECT_EQ(ErrorText(media, row.error), row.text);
+        EndPress();
     }
     qunsetenv("PULSE_SERVER");
+    qunsetenv("PIPEWIRE_REMOTE");
 
     // A failed open holds nothing back: the same back end opens and plays a good file afterwards.
     GstMediaBackend media(kClockedSink);
@@ -681,6 +697,7 @@ TEST_F(MediaConformance, open_failsAsDamaged_forRandomBytesWhateverTheTypeFinder
         DeviceId device = 0;
         EXPECT_EQ(media.Open(path, device), kFileDamaged);
         EXPECT_EQ(device, 0);
+        EndPress();
     }
 }
 
@@ -697,6 +714,44 @@ TEST_F(MediaConformance, open_namesThePluginAndItsPackage_whenAnElementIsMissing
     EXPECT_EQ(ErrorText(media, kNoDecoder),
               QStringLiteral("A GStreamer plugin is missing: autoaudiosink (package gstreamer1.0-plugins-good)."));
     gst_registry_add_feature(registry, feature);
+}
+
+// With no MP3 decoder in the registry, GStreamer says which plugin is missing, and that is what the
+// open reports, never a damaged file, whenever the notice comes.
+TEST_F(MediaConformance, open_namesTheMissingDecoder_whenNoMp3DecoderIsInTheRegistry)
+{
+    gst_init(nullptr, nullptr);
+    GstRegistry* registry = gst_registry_get();
+    GstCaps* mp3 = gst_caps_from_string("audio/mpeg, mpegversion=(int)1, layer=(int)3, parsed=(boolean)true");
+    GList* decoders = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODER, GST_RANK_NONE);
+    std::vector<GstPluginFeature*> removed;
+    for (GList* item = decoders; item; item = item->next) {
+        auto* factory = GST_ELEMENT_FACTORY(item->data);
+        if (gst_element_factory_can_sink_any_caps(factory, mp3)) {
+            removed.push_back(GST_PLUGIN_FEATURE(gst_object_ref(factory)));
+            gst_registry_remove_feature(registry, GST_PLUGIN_FEATURE(factory));
+        }
+    }
+    gst_plugin_feature_list_free(decoders);
+    gst_caps_unref(mp3);
+    ASSERT_FALSE(removed.empty()) << "no MP3 decoder is installed to take away";
+
+    {
+        GstMediaBackend media(kClockedSink);
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(round);
+            DeviceId device = 0;
+            EXPECT_EQ(media.Open(s_short, device), kNoDecoder);
+            EXPECT_EQ(
+                ErrorText(media, kNoDecoder),
+                QStringLiteral("A GStreamer plugin is missing: mpg123audiodec (package gstreamer1.0-plugins-good)."));
+            EndPress();
+        }
+    }
+    for (GstPluginFeature* feature : removed) {
+        gst_registry_add_feature(registry, feature);
+        gst_object_unref(feature);
+    }
 }
 
 TEST_F(MediaConformance, everyCode_hasOnePlainSentence_andOtherCodesNone)
@@ -752,6 +807,7 @@ struct FrozenSinkControl {
     GMutex mutex;
     GCond thawed;
     bool frozen = false;
+    bool stalled = false; // takes no more sound, as an output whose server hangs mid-play
     int waiting = 0;
 };
 FrozenSinkControl g_frozenSink;
@@ -780,12 +836,22 @@ void FrozenSinkClassInit(gpointer klass, gpointer)
     gst_element_class_set_static_metadata(elementClass, "Frozen sink", "Sink/Audio", "Waits while frozen", "tests");
 }
 
+GstPadProbeReturn WaitWhileStalled(GstPad*, GstPadProbeInfo*, gpointer)
+{
+    g_mutex_lock(&g_frozenSink.mutex);
+    while (g_frozenSink.stalled)
+        g_cond_wait(&g_frozenSink.thawed, &g_frozenSink.mutex);
+    g_mutex_unlock(&g_frozenSink.mutex);
+    return GST_PAD_PROBE_OK;
+}
+
 void FrozenSinkInit(GTypeInstance* instance, gpointer)
 {
     GstElement* sink = gst_element_factory_make("fakesink", nullptr);
     g_object_set(sink, "sync", TRUE, nullptr);
     gst_bin_add(GST_BIN(instance), sink);
     GstPad* target = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(target, GST_PAD_PROBE_TYPE_BUFFER, WaitWhileStalled, nullptr, nullptr);
     gst_element_add_pad(GST_ELEMENT(instance), gst_ghost_pad_new("sink", target));
     gst_object_unref(target);
 }
@@ -806,10 +872,11 @@ void RegisterFrozenSink()
     ASSERT_TRUE(registered);
 }
 
-void SetFrozen(bool frozen)
+void SetFrozen(bool frozen, bool stalled = false)
 {
     g_mutex_lock(&g_frozenSink.mutex);
     g_frozenSink.frozen = frozen;
+    g_frozenSink.stalled = stalled;
     g_cond_broadcast(&g_frozenSink.thawed);
     g_mutex_unlock(&g_frozenSink.mutex);
 }
@@ -869,6 +936,68 @@ TEST_F(MediaConformance, stopAndClose_giveTheDeviceUp_whenTheOutputDoesNotAnswer
             RunEventLoop(50ms);
         EXPECT_EQ(FrozenWaiters(), 0);
     }
+}
+
+// An output that stops taking sound in the middle of a play (its sound server hung) ends the play
+// with one failure notice that says why, and the device is given up.
+TEST_F(MediaConformance, play_failsOnce_whenTheOutputStopsTakingSound)
+{
+    gst_init(nullptr, nullptr);
+    RegisterFrozenSink();
+    auto media = std::make_unique<GstMediaBackend>(QStringLiteral("tulvfrozensink"));
+    NoticeRecorder recorder;
+    DeviceId device = 0;
+    ASSERT_EQ(media->Open(s_long, device), kNoError);
+    ASSERT_EQ(media->Play(device, &recorder), kNoError);
+    RunEventLoop(200ms);
+    SetFrozen(true, true);
+    ASSERT_TRUE(recorder.WaitFor(1));
+    RunEventLoop(kQuietPeriod);
+    EXPECT_EQ(recorder.notices, (std::vector<Notice>{{PlayResult::Failure, device, kNotResponding}}));
+    EXPECT_EQ(ErrorText(*media, kNotResponding), QStringLiteral("The audio output does not respond."));
+    DeviceMode mode = DeviceMode::Playing;
+    EXPECT_EQ(media->Mode(device, mode), kNotResponding);
+    EXPECT_EQ(media->Stop(device), kInvalidDevice);
+    EXPECT_EQ(FrozenWaiters(), 1) << "the teardown should still wait on the stalled output";
+
+    // The output comes back while the back end goes, which waits for the teardown it left.
+    std::thread thaw([] {
+        std::this_thread::sleep_for(300ms);
+        SetFrozen(false);
+    });
+    EndPress();
+    media.reset();
+    EXPECT_EQ(FrozenWaiters(), 0) << "the back end went before its teardown had ended";
+    thaw.join();
+}
+
+// A press closes one device and opens another: when the close has waited out the time that a
+// press may take, the open in the same press gives up at once instead of waiting again, and the
+// next press opens normally.
+TEST_F(MediaConformance, callsOfOnePress_shareOneTimeLimit)
+{
+    gst_init(nullptr, nullptr);
+    RegisterFrozenSink();
+    GstMediaBackend media(QStringLiteral("tulvfrozensink"));
+    NoticeRecorder recorder;
+    DeviceId device = 0;
+    ASSERT_EQ(media.Open(s_long, device), kNoError);
+    ASSERT_EQ(media.Play(device, &recorder), kNoError);
+    RunEventLoop(200ms);
+
+    SetFrozen(true);
+    EXPECT_EQ(media.Close(device), kNoError);
+    DeviceId next = 0;
+    EXPECT_EQ(media.Open(s_short, next), kNotResponding);
+    EXPECT_EQ(next, 0);
+
+    EndPress();
+    ASSERT_EQ(media.Open(s_short, next), kNoError);
+    SetFrozen(false);
+    EXPECT_EQ(media.Close(next), kNoError);
+    for (int tries = 0; tries < 100 && FrozenWaiters() > 0; ++tries)
+        RunEventLoop(50ms);
+    EXPECT_EQ(FrozenWaiters(), 0);
 }
 
 // Stands in for another back end that a test might install.

@@ -1,5 +1,8 @@
 #include "platform/application/application.h"
 #include "platform/application/message_box.h"
+#include "platform/core/dispatch.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/scoped_override.h"
 #include "platform/forms/media_player.h"
 #include "support/failure_of.h"
 #include "support/fake_media_backend.h"
@@ -7,6 +10,8 @@
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace platform;
 using namespace platform::media;
@@ -217,6 +222,41 @@ TEST_F(MediaPlayerControl, destroyingTheControlClosesItsDevice)
     }
     EXPECT_EQ(media.calls, (std::vector<Call>{{Kind::Close, 1}}));
     EXPECT_EQ(media.Sounding(), 0);
+}
+
+// A play that the back end reports as failed after it started, with a reason (its output lost),
+// reaches the error box once, with the reason's text; a notice without a reason shows nothing.
+TEST_F(MediaPlayerControl, aPlayLostWhileSoundingIsToldOnceWithItsReason)
+{
+    std::vector<QString> told;
+    const ScopedOverride<ErrorSink> sink(DispatchErrorSink(), [&told](std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Exception& error) {
+            told.push_back(error.Message());
+        }
+    });
+    PlayFile(QStringLiteral("/a.mp3"));
+    struct Row {
+        PlayResult result;
+        ErrorCode error;
+        std::vector<QString> told;
+    };
+    const Row rows[] = {
+        {PlayResult::Failure, kNoError, {}},
+        {PlayResult::Successful, kNoError, {}},
+        {PlayResult::Failure, kNotResponding, {QStringLiteral("The output stopped")}},
+    };
+    media.FailNextOpen(kNotResponding, QStringLiteral("The output stopped"));
+    EXPECT_THROW(PlayFile(QStringLiteral("/b.mp3")), EMCIDeviceError); // gives the code its text
+    PlayFile(QStringLiteral("/a.mp3"));
+    for (const Row& row : rows) {
+        told.clear();
+        QCoreApplication::postEvent(player.Handle(), new PlayNotice(row.result, 1, row.error));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(told, row.told) << static_cast<int>(row.result) << " " << row.error;
+    }
+    EXPECT_EQ(player.NotifyValue(), TMPNotifyValues::nvFailure);
 }
 
 TEST_F(MediaPlayerControl, aNoticeAsksForTheModeAndRecordsItsResult)

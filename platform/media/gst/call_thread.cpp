@@ -1,5 +1,6 @@
 #include "platform/media/gst/call_thread.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -12,8 +13,10 @@ namespace platform::media::gst {
 struct CallThread::Shared {
     std::mutex mutex;
     std::condition_variable wake;
+    std::condition_variable ended;
     std::deque<std::function<void()>> tasks;
     bool quit = false;
+    bool done = false; // the loop has returned; the thread only has to be joined
     std::thread thread;
 
     void Loop()
@@ -23,8 +26,11 @@ struct CallThread::Shared {
             {
                 std::unique_lock lock(mutex);
                 wake.wait(lock, [this] { return quit || !tasks.empty(); });
-                if (tasks.empty())
+                if (tasks.empty()) {
+                    done = true;
+                    ended.notify_all();
                     return;
+                }
                 task = std::move(tasks.front());
                 tasks.pop_front();
             }
@@ -49,6 +55,12 @@ struct CallThread::Shared {
         }
         wake.notify_one();
     }
+
+    bool WaitDone(Clock::time_point deadline)
+    {
+        std::unique_lock lock(mutex);
+        return ended.wait_until(lock, deadline, [this] { return done; });
+    }
 };
 
 CallThread::CallThread() : m_shared(std::make_shared<Shared>())
@@ -70,10 +82,10 @@ bool CallThread::Run(std::function<void()> task, Clock::time_point deadline)
     return false;
 }
 
-void CallThread::Finish(std::function<void()> lastTask, Clock::time_point deadline)
+bool CallThread::Finish(std::function<void()> lastTask, Clock::time_point deadline)
 {
     if (m_finished)
-        return;
+        return Join(deadline);
     m_finished = true;
     if (!lastTask)
         lastTask = [] {};
@@ -83,16 +95,44 @@ void CallThread::Finish(std::function<void()> lastTask, Clock::time_point deadli
     else
         done = Run(std::move(lastTask), deadline);
     m_shared->Quit();
-    if (done)
-        m_shared->thread.join();
-    else
-        m_shared->thread.detach();
+    return done ? Join(Clock::time_point::max()) : Join(deadline);
+}
+
+bool CallThread::Join(Clock::time_point deadline)
+{
+    if (!m_shared->thread.joinable())
+        return true;
+    if (!m_shared->WaitDone(deadline))
+        return false;
+    m_shared->thread.join();
+    return true;
 }
 
 CallThread::~CallThread()
 {
     if (!m_finished)
         Finish({}, Clock::time_point::max());
+    // Only a thread stuck in an output that never answered, which its owner has waited for in
+    // vain, is still running here; it keeps what it uses through the shared state.
+    if (m_shared->thread.joinable())
+        m_shared->thread.detach();
+}
+
+LingeringThreads::~LingeringThreads()
+{
+    JoinAll(Clock::now());
+}
+
+void LingeringThreads::Adopt(std::unique_ptr<CallThread> thread)
+{
+    JoinAll(Clock::now());
+    m_threads.push_back(std::move(thread));
+}
+
+bool LingeringThreads::JoinAll(Clock::time_point deadline)
+{
+    std::erase_if(m_threads, [deadline](const std::unique_ptr<CallThread>& thread) { return thread->Join(deadline); });
+    return m_threads.empty();
 }
 
 } // namespace platform::media::gst

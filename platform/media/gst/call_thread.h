@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace platform::media::gst {
 
@@ -15,10 +16,15 @@ public:
     using Clock = std::chrono::steady_clock;
 
     CallThread();
-    // Runs `lastTask` (the teardown) and waits for it until `deadline`; a thread still busy by
-    // then is left to finish on its own.
-    void Finish(std::function<void()> lastTask, Clock::time_point deadline);
-    // Finishes with nothing left to do, waiting as long as a call in progress needs.
+    // Runs `lastTask` (the teardown) and waits for it until `deadline`. Returns whether the thread
+    // has ended; one still busy by then finishes its work on its own, and its owner keeps it until
+    // it can be joined (LingeringThreads).
+    bool Finish(std::function<void()> lastTask, Clock::time_point deadline);
+    // Waits until `deadline` for a finished thread to end, and joins it if it has.
+    bool Join(Clock::time_point deadline);
+    // Finishes with nothing left to do, waiting as long as a call in progress needs; a thread that
+    // Finish or Join left running is let go here, so only an owner that has waited for it in vain
+    // may destroy it.
     ~CallThread();
     CallThread(const CallThread&) = delete;
     CallThread& operator=(const CallThread&) = delete;
@@ -36,6 +42,24 @@ private:
     std::shared_ptr<Shared> m_shared;
     bool m_stuck = false;
     bool m_finished = false;
+};
+
+// Device threads whose teardown outlasted its wait, held until they end, so that none outlives
+// the back end that started it: each is joined once it has ended, and the owner waits for the
+// rest, within a bound, before it goes. User-interface thread only.
+class LingeringThreads {
+public:
+    using Clock = CallThread::Clock;
+
+    ~LingeringThreads();
+
+    void Adopt(std::unique_ptr<CallThread> thread);
+    // Joins every thread that ends by `deadline`; returns whether none is left.
+    bool JoinAll(Clock::time_point deadline);
+    std::size_t Count() const { return m_threads.size(); }
+
+private:
+    std::vector<std::unique_ptr<CallThread>> m_threads;
 };
 
 } // namespace platform::media::gst

@@ -17,20 +17,31 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The longest that one call may keep the user-interface thread. Opening a local file prerolls it
-// in a small part of this; an output that takes longer is not answering, and the window must not
-// freeze with it.
-constexpr auto kCallLimit = 1s;
+// How long an output that has taken a playing device's stream may go without taking sound before
+// the device counts it as lost. An output takes sound every few tens of milliseconds while it
+// plays, and a little less than its buffer after the last sound of a recording it posts the end.
+constexpr auto kOutputSilenceLimit = 2s;
+constexpr auto kOutputWatchInterval = 250ms;
+// The sink that autoaudiosink never picks; named outright when it finds no real output.
+constexpr const char* kFallbackSink = "pipewiresink";
 // An error in a streaming thread does not end a wait for a state by itself, so a blocking call
 // looks at the bus at least this often while it waits.
 constexpr auto kErrorCheckInterval = 20ms;
 // How long a refused state change may take to post the error that says why.
 constexpr auto kRefusalReasonWait = 1s;
 
-void PostNotice(QObject* target, PlayResult result, DeviceId device)
+void PostNotice(QObject* target, PlayResult result, DeviceId device, ErrorCode error = kNoError)
 {
     if (target)
-        QCoreApplication::postEvent(target, new PlayNotice(result, device));
+        QCoreApplication::postEvent(target, new PlayNotice(result, device, error));
+}
+
+using SoundStamp = std::shared_ptr<std::atomic<Clock::rep>>;
+
+GstPadProbeReturn NoteSoundTaken(GstPad*, GstPadProbeInfo*, gpointer stamp)
+{
+    (*static_cast<SoundStamp*>(stamp))->store(Clock::now().time_since_epoch().count());
+    return GST_PAD_PROBE_OK;
 }
 
 qint64 NanosecondsToMilliseconds(gint64 ns)
@@ -45,7 +56,12 @@ GstClockTime ToGstTime(Clock::duration duration)
 
 } // namespace
 
-DevicePipeline::DevicePipeline(ErrorTexts& texts) : m_texts(texts), m_thread(std::make_unique<CallThread>()) { }
+DevicePipeline::DevicePipeline(ErrorTexts& texts, CallBudget& budget, LingeringThreads& lingering)
+    : m_texts(texts), m_budget(budget), m_lingering(lingering), m_thread(std::make_unique<CallThread>())
+{
+    m_outputWatch.setInterval(kOutputWatchInterval);
+    QObject::connect(&m_outputWatch, &QTimer::timeout, [this] { CheckOutputTakesSound(); });
+}
 
 DevicePipeline::~DevicePipeline()
 {
@@ -54,19 +70,21 @@ DevicePipeline::~DevicePipeline()
     // streaming threads. The thread takes the pipeline's reference along, so a teardown that the
     // output holds up finishes there, after the caller has gone on.
     GstElement* pipeline = m_pipeline.release();
-    m_thread->Finish(
+    const bool ended = m_thread->Finish(
         [pipeline] {
             if (pipeline) {
                 gst_element_set_state(pipeline, GST_STATE_NULL);
                 gst_object_unref(pipeline);
             }
         },
-        Clock::now() + kCallLimit);
+        m_budget.Deadline());
+    if (!ended)
+        m_lingering.Adopt(std::move(m_thread));
 }
 
 ErrorCode DevicePipeline::Open(const QString& path, const QString& audioSinkDescription)
 {
-    const auto deadline = Clock::now() + kCallLimit;
+    const auto deadline = m_budget.Deadline();
     if (const ErrorCode fileError = CheckRecordingFile(path))
         return Fail(fileError);
 
@@ -100,14 +118,23 @@ ErrorCode DevicePipeline::Open(const QString& path, const QString& audioSinkDesc
     m_path = path;
     g_object_set(m_pipeline.get(), "uri", uri.get(), "audio-sink", m_audioSink.get(), nullptr);
     gst_util_set_object_arg(G_OBJECT(m_pipeline.get()), "flags", "audio");
-    NameTheStream(m_pipeline.get(), StreamTitle());
+    m_streamTitle = StreamTitle();
+    NameTheStream(m_pipeline.get(), m_streamTitle);
     m_bus.reset(gst_element_get_bus(m_pipeline.get()));
 
     // Prerolling in PAUSED makes the demuxer, decoder and sink all take the file, and the sink
     // opens its output stream: a device that opens is one that can be heard.
-    if (const ErrorCode error = SetStateSync(GST_STATE_PAUSED, deadline))
+    if (const ErrorCode error = SetStateSync(GST_STATE_PAUSED, deadline)) {
+        if (error == kFileDamaged || error == kNoDecoder)
+            return CheckOutputTakesAnyFormat(error, deadline);
         return error;
-    return CheckRealOutput();
+    }
+    if (FellBackToFakeSink(m_audioSink.get())) {
+        if (const ErrorCode error = UseFallbackOutput(deadline))
+            return error;
+    }
+    WatchOutput();
+    return kNoError;
 }
 
 ErrorCode DevicePipeline::CheckRealOutput()
@@ -115,6 +142,71 @@ ErrorCode DevicePipeline::CheckRealOutput()
     if (FellBackToFakeSink(m_audioSink.get()))
         return Fail(kNoAudioOutput);
     return kNoError;
+}
+
+// A file that seemed undecodable may only have met an output that takes nothing.
+ErrorCode DevicePipeline::CheckOutputTakesAnyFormat(ErrorCode fileError, Clock::time_point deadline)
+{
+    if (Clock::now() >= deadline)
+        return fileError;
+    auto none = std::make_shared<std::atomic<bool>>(false);
+    auto* sink = static_cast<GstElement*>(gst_object_ref(m_audioSink.get()));
+    if (!m_thread->Run(
+            [sink, none] {
+                none->store(AcceptsNoFormat(sink));
+                gst_object_unref(sink);
+            },
+            deadline))
+        return GiveUp();
+    if (none->load())
+        return Fail(kNoAudioOutput);
+    return fileError;
+}
+
+// Takes the prerolled pipeline back to NULL (nothing real holds it up: the sink is a fake one),
+// puts the fallback sink in the fake one's place and prerolls again.
+ErrorCode DevicePipeline::UseFallbackOutput(Clock::time_point deadline)
+{
+    GstStateChangeReturn ret = GST_STATE_CHANGE_FAILURE;
+    if (!ChangeState(GST_STATE_NULL, deadline, ret))
+        return GiveUp();
+    DrainBus();
+    ElementHandle fallback = RefSink(gst_element_factory_make(kFallbackSink, nullptr));
+    if (!fallback)
+        return Fail(kNoAudioOutput);
+    NameTheSinkStream(fallback.get(), m_streamTitle);
+    m_audioSink = std::move(fallback);
+    g_object_set(m_pipeline.get(), "audio-sink", m_audioSink.get(), nullptr);
+    return SetStateSync(GST_STATE_PAUSED, deadline);
+}
+
+// Every buffer that reaches the audio sink stamps the time; a playing device whose sink has taken
+// nothing for a while has lost its output.
+void DevicePipeline::WatchOutput()
+{
+    GstPad* pad = gst_element_get_static_pad(m_audioSink.get(), "sink");
+    if (!pad)
+        return;
+    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), NoteSoundTaken,
+                      new SoundStamp(m_lastSoundTaken), [](gpointer stamp) { delete static_cast<SoundStamp*>(stamp); });
+    gst_object_unref(pad);
+}
+
+void DevicePipeline::CheckOutputTakesSound()
+{
+    if (m_givenUp || m_mode != DeviceMode::Playing) {
+        m_outputWatch.stop();
+        return;
+    }
+    // An end or an error already on the bus explains the silence.
+    CatchUp();
+    if (m_givenUp || m_mode != DeviceMode::Playing)
+        return;
+    const Clock::time_point last{Clock::duration(m_lastSoundTaken->load())};
+    if (Clock::now() - last > kOutputSilenceLimit) {
+        m_outputWatch.stop();
+        GiveUp();
+    }
 }
 
 void DevicePipeline::Attach(DeviceId id, std::function<void()> onBusReadable)
@@ -155,13 +247,13 @@ ErrorCode DevicePipeline::SeekToStart()
     // A released pipeline starts from the beginning when it is prerolled again, so the seek
     // itself happens at the next play.
     m_atEnd = false;
-    return Release(0, Clock::now() + kCallLimit);
+    return Release(0, m_budget.Deadline());
 }
 
 ErrorCode DevicePipeline::Play(QObject* noticeTarget)
 {
     BeginCall();
-    const auto deadline = Clock::now() + kCallLimit;
+    const auto deadline = m_budget.Deadline();
     const bool wantsNotice = noticeTarget != nullptr;
     SendNotice(wantsNotice ? PlayResult::Superseded : PlayResult::Aborted);
 
@@ -188,6 +280,8 @@ ErrorCode DevicePipeline::Play(QObject* noticeTarget)
             return error;
         }
         m_mode = DeviceMode::Playing;
+        m_lastSoundTaken->store(Clock::now().time_since_epoch().count());
+        m_outputWatch.start();
     }
     if (wantsNotice) {
         m_noticeArmed = true;
@@ -203,7 +297,7 @@ ErrorCode DevicePipeline::Stop()
     m_mode = DeviceMode::Stopped;
     if (m_released)
         return kNoError;
-    return Release(QueryPositionMs(), Clock::now() + kCallLimit);
+    return Release(QueryPositionMs(), m_budget.Deadline());
 }
 
 void DevicePipeline::PrepareClose()
@@ -216,7 +310,8 @@ void DevicePipeline::PrepareClose()
 // Returns false when none came: the device is then given up.
 bool DevicePipeline::ChangeState(GstState state, Clock::time_point deadline, GstStateChangeReturn& result)
 {
-    if (m_givenUp)
+    // A press that has used up its time starts nothing more that could keep it waiting.
+    if (m_givenUp || Clock::now() >= deadline)
         return false;
     auto answer = std::make_shared<std::atomic<GstStateChangeReturn>>(GST_STATE_CHANGE_FAILURE);
     auto* pipeline = static_cast<GstElement*>(gst_object_ref(m_pipeline.get()));
@@ -246,7 +341,7 @@ ErrorCode DevicePipeline::GiveUp()
 {
     m_givenUp = true;
     m_mode = DeviceMode::Stopped;
-    SendNotice(PlayResult::Failure);
+    SendNotice(PlayResult::Failure, kNotResponding);
     m_texts.Record(kNotResponding, *FixedErrorText(kNotResponding));
     m_failure = Failure{kNotResponding};
     return kNotResponding;
@@ -264,10 +359,17 @@ ErrorCode DevicePipeline::WaitSettled(GstStateChangeReturn lastReturn, Clock::ti
             return kNoError;
         if (lastReturn == GST_STATE_CHANGE_FAILURE) {
             // The element that refused normally posts why just before; give a late one a moment.
-            const auto wait = std::clamp<Clock::duration>(deadline - Clock::now(), 0s, kRefusalReasonWait);
-            const MessageHandle reason(gst_bus_timed_pop_filtered(m_bus.get(), ToGstTime(wait), GST_MESSAGE_ERROR));
-            if (reason)
-                HandleMessage(reason.get());
+            // Every message on the way is handled, not only errors: a missing-plugin notice
+            // names what the error after it means.
+            const auto reasonDeadline = std::min(deadline, Clock::now() + kRefusalReasonWait);
+            while (!m_failure) {
+                const auto wait = std::max<Clock::duration>(reasonDeadline - Clock::now(), 0s);
+                const MessageHandle message(gst_bus_timed_pop(m_bus.get(), ToGstTime(wait)));
+                if (!message)
+                    break;
+                HandleMessage(message.get());
+            }
+            DrainBus();
             if (m_failure)
                 return m_failure->code;
             return Fail(kInternal);
@@ -310,11 +412,15 @@ void DevicePipeline::HandleMessage(GstMessage* message)
         break;
     }
     case GST_MESSAGE_ELEMENT:
-        // Comes before the error that the missing plugin causes.
+        // Normally comes before the error that the missing plugin causes; one that comes after it
+        // still says what that error meant.
         if (const GstStructure* structure = gst_message_get_structure(message);
             structure && gst_structure_has_name(structure, "missing-plugin")) {
-            if (std::optional<QString> element = MissingMp3Element(*structure))
+            if (std::optional<QString> element = MissingMp3Element(*structure)) {
                 m_missingElement = std::move(*element);
+                if (m_failure && m_failure->code == kFileDamaged)
+                    Fail(kNoDecoder, MissingPluginText(m_missingElement));
+            }
         }
         break;
     case GST_MESSAGE_ERROR: {
@@ -333,7 +439,7 @@ void DevicePipeline::HandleMessage(GstMessage* message)
             Fail(code);
         if (m_mode == DeviceMode::Playing) {
             m_mode = DeviceMode::Stopped;
-            SendNotice(PlayResult::Failure);
+            SendNotice(PlayResult::Failure, m_failure->code);
         }
         break;
     }
@@ -355,9 +461,9 @@ void DevicePipeline::CatchUp()
     if (m_released)
         return;
     if (m_failure)
-        Reset(Clock::now() + kCallLimit);
+        Reset(m_budget.Deadline());
     else if (m_atEnd)
-        Release(QueryLengthMs(), Clock::now() + kCallLimit);
+        Release(QueryLengthMs(), m_budget.Deadline());
 }
 
 void DevicePipeline::BeginCall()
@@ -428,12 +534,12 @@ ErrorCode DevicePipeline::Reacquire(Clock::time_point deadline)
     return WaitSettled(GST_STATE_CHANGE_ASYNC, deadline);
 }
 
-void DevicePipeline::SendNotice(PlayResult result)
+void DevicePipeline::SendNotice(PlayResult result, ErrorCode error)
 {
     if (!m_noticeArmed)
         return;
     m_noticeArmed = false;
-    PostNotice(m_noticeTarget, result, m_id);
+    PostNotice(m_noticeTarget, result, m_id, error);
     m_noticeTarget.clear();
 }
 

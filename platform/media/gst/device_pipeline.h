@@ -2,6 +2,7 @@
 
 // One open device: a playbin of its own for one file, and the states it goes through.
 
+#include "platform/media/gst/call_budget.h"
 #include "platform/media/gst/call_thread.h"
 #include "platform/media/gst/error_mapping.h"
 #include "platform/media/gst/handles.h"
@@ -10,7 +11,9 @@
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -21,6 +24,9 @@ class QSocketNotifier;
 namespace platform::media::gst {
 
 // The playbin plays audio only, through a sink built from a gst_parse_bin_from_description text.
+// When that sink is autoaudiosink and it finds no real output, the device names pipewiresink
+// instead: autoaudiosink never tries it (its rank is none), and on PipeWire without its PulseAudio
+// layer it is the only output there is.
 //
 // A device that stops (by a stop, a seek, an end or an error) gives up the file and the audio
 // output while it stays open, and only remembers where it stands: a silent output stream would
@@ -29,18 +35,25 @@ namespace platform::media::gst {
 // right after an open does not. The answers stay as they were, with one difference: such a play
 // opens the file again, so it fails when the file has gone since the open.
 //
+// A playing device watches its sound go out: an output that takes no sound for a while (a sound
+// server that hangs) gives the device up, and the play ends with a failure notice that carries
+// the reason, as it does when the output reports an error (a server killed, a sink gone).
+//
 // Threading: everything here runs on the user-interface thread, except the state changes and the
 // seek, which run on the device's own thread (CallThread) while this thread waits for them, never
-// longer than one second a call. A call that would wait longer gives the device up: it fails
-// with kNotResponding, the owner closes the device, and the teardown finishes on the device's
-// thread whenever the output lets it. GStreamer's streaming threads only post to the bus, which
+// longer than the calls of one turn of the event loop may take together (CallBudget). A call that
+// would wait longer gives the device up: it fails with kNotResponding, the owner closes the
+// device, and the teardown finishes on the device's thread whenever the output lets it; the owner
+// keeps that thread (LingeringThreads) until it ends. GStreamer's streaming threads only post to the bus, which
 // is read here: by the blocking calls while they wait, and by the owner (through CatchUp)
 // whenever the bus's file descriptor becomes readable.
 class DevicePipeline {
 public:
-    // Failures are described in `texts`, which must outlive the device.
-    explicit DevicePipeline(ErrorTexts& texts);
-    // Joins the streaming threads, so the sound has ended when the device is gone.
+    // Failures are described in `texts`; blocking calls wait within `budget`; a teardown that
+    // outlasts it is handed to `lingering`. All three must outlive the device.
+    DevicePipeline(ErrorTexts& texts, CallBudget& budget, LingeringThreads& lingering);
+    // Joins the streaming threads, so the sound has ended when the device is gone, unless the
+    // output holds the teardown up beyond the budget.
     ~DevicePipeline();
     DevicePipeline(const DevicePipeline&) = delete;
     DevicePipeline& operator=(const DevicePipeline&) = delete;
@@ -82,6 +95,10 @@ private:
     ErrorCode SetStateSync(GstState state, Clock::time_point deadline);
     ErrorCode WaitSettled(GstStateChangeReturn lastReturn, Clock::time_point deadline);
     ErrorCode CheckRealOutput();
+    ErrorCode UseFallbackOutput(Clock::time_point deadline);
+    ErrorCode CheckOutputTakesAnyFormat(ErrorCode fileError, Clock::time_point deadline);
+    void WatchOutput();
+    void CheckOutputTakesSound();
     ErrorCode GiveUp();
     // Records the failure; `text` replaces the fixed text of the code (a missing plugin's name).
     ErrorCode Fail(ErrorCode code, std::optional<QString> text = std::nullopt);
@@ -91,15 +108,18 @@ private:
     ErrorCode Release(qint64 positionMs, Clock::time_point deadline);
     void Reset(Clock::time_point deadline);
     ErrorCode Reacquire(Clock::time_point deadline);
-    void SendNotice(PlayResult result);
+    void SendNotice(PlayResult result, ErrorCode error = kNoError);
     qint64 QueryLengthMs();
     qint64 QueryPositionMs();
 
     ErrorTexts& m_texts;
+    CallBudget& m_budget;
+    LingeringThreads& m_lingering;
     std::unique_ptr<CallThread> m_thread;
     DeviceId m_id = 0;
     QString m_path;
     QByteArray m_uri;
+    QString m_streamTitle;
     ElementHandle m_pipeline;
     ElementHandle m_audioSink; // kept to tell the output's errors from the file's
     BusHandle m_bus;
@@ -121,6 +141,10 @@ private:
     guint m_statedBitrate = 0;
     qint64 m_reckonedLengthMs = -1;
     qint64 m_lastPositionMs = 0;
+
+    // When the output last took sound, as Clock ticks; written by the streaming thread.
+    std::shared_ptr<std::atomic<Clock::rep>> m_lastSoundTaken = std::make_shared<std::atomic<Clock::rep>>(0);
+    QTimer m_outputWatch;
 
     // The completion notice owed to the current play, if that play asked for one.
     bool m_noticeArmed = false;

@@ -26,6 +26,25 @@ constexpr std::array kPluginPackages{
     PluginPackage{"pulsesink", "gstreamer1.0-pulseaudio"},
 };
 
+bool AbsentFromRegistry(const char* element)
+{
+    GstElementFactory* factory = gst_element_factory_find(element);
+    if (factory)
+        gst_object_unref(factory);
+    return factory == nullptr;
+}
+
+// decodebin asks for MP3 caps as it last saw them, which may be before the parser even when it is
+// the decoder that is missing; the registry says which of the two is really absent.
+const char* Mp3ElementMissing(bool parsed)
+{
+    if (AbsentFromRegistry("mpegaudioparse"))
+        return "mpegaudioparse";
+    if (AbsentFromRegistry("mpg123audiodec"))
+        return "mpg123audiodec";
+    return parsed ? "mpg123audiodec" : "mpegaudioparse";
+}
+
 } // namespace
 
 ErrorCode CodeForError(const GError& error, GstObject* source, GstElement* audioSink)
@@ -100,7 +119,7 @@ std::optional<QString> MissingMp3Element(const GstStructure& missingPlugin)
         gboolean parsed = FALSE;
         gst_structure_get_boolean(wanted, "parsed", &parsed);
         if (media == QLatin1StringView("audio/mpeg"))
-            element = QString::fromLatin1(parsed ? "mpg123audiodec" : "mpegaudioparse");
+            element = QString::fromLatin1(Mp3ElementMissing(parsed));
         else if (media == QLatin1StringView("application/x-id3"))
             element = QStringLiteral("id3demux");
     }

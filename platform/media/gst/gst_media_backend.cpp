@@ -5,11 +5,21 @@
 
 #include <gst/gst.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 
 namespace platform::media {
 namespace {
+
+using namespace std::chrono_literals;
+
+// The longest that the calls of one turn of the event loop (one press: close, open, play) may keep
+// the user-interface thread together. Opening a local file prerolls it in a small part of this; an
+// output that takes longer is not answering, and the window must not freeze with it.
+constexpr auto kCallLimit = 1s;
+// How long the back end waits, as it goes, for teardowns that a hung output still holds up.
+constexpr auto kLingeringLimit = 2s;
 
 void InitGStreamerOnce()
 {
@@ -36,6 +46,9 @@ struct GstMediaBackend::Devices {
     {
         for (auto& [id, entry] : open)
             entry.device->AbortNotice();
+        open.clear();
+        // No device thread outlives the back end unless its output never lets it go.
+        lingering.JoinAll(std::chrono::steady_clock::now() + kLingeringLimit);
     }
 
     gst::DevicePipeline* Find(DeviceId id)
@@ -65,8 +78,10 @@ struct GstMediaBackend::Devices {
     }
 
     QString audioSinkDescription;
-    // Declared before the table so that it outlives every device, which records texts in it.
+    // Declared before the table so that they outlive every device, which uses them.
     gst::ErrorTexts texts;
+    gst::CallBudget budget{kCallLimit};
+    gst::LingeringThreads lingering;
     std::map<DeviceId, Entry> open;
     DeviceId lastId = 0;
     std::uint64_t lastGeneration = 0;
@@ -79,7 +94,7 @@ GstMediaBackend::~GstMediaBackend() = default;
 ErrorCode GstMediaBackend::Open(const QString& path, DeviceId& device)
 {
     InitGStreamerOnce();
-    auto pipeline = std::make_unique<gst::DevicePipeline>(m_devices->texts);
+    auto pipeline = std::make_unique<gst::DevicePipeline>(m_devices->texts, m_devices->budget, m_devices->lingering);
     if (const ErrorCode error = pipeline->Open(path, m_devices->audioSinkDescription))
         return error;
 

@@ -21,12 +21,14 @@ namespace platform::media {
 // thread when its file descriptor becomes readable (a QSocketNotifier), and completion notices are
 // posted from there, so callers see everything on their own thread. Blocking calls (open, play,
 // stop, seek, close) hand their state changes to a thread of the device's own and wait for them
-// and for the bus for at most one second; past that the device is given up (kNotResponding) and
-// torn down off this thread.
+// and for the bus; all the calls of one turn of the event loop wait at most one second together,
+// past which the device is given up (kNotResponding) and torn down off this thread. Such a
+// teardown is waited for, within a bound, when the back end goes.
 class GstMediaBackend : public MediaBackend {
 public:
     explicit GstMediaBackend(QString audioSink = QStringLiteral("autoaudiosink"));
-    // Aborts every play still owed a notice and silences every device.
+    // Aborts every play still owed a notice, silences every device and waits, within a bound, for
+    // the teardowns that a hung output still holds up.
     ~GstMediaBackend() override;
     GstMediaBackend(const GstMediaBackend&) = delete;
     GstMediaBackend& operator=(const GstMediaBackend&) = delete;

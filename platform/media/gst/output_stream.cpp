@@ -15,14 +15,18 @@ QByteArray TitleTag(const QByteArray& title)
     return tag + '"';
 }
 
-void SetStreamProperties(GstBin*, GstBin*, GstElement* element, gpointer title)
+void SetStreamProperties(GstElement* element, const char* title)
 {
     if (!g_object_class_find_property(G_OBJECT_GET_CLASS(element), "stream-properties"))
         return;
-    GstStructure* properties = gst_structure_new("stream-properties", "media.title", G_TYPE_STRING,
-                                                 static_cast<const char*>(title), nullptr);
+    GstStructure* properties = gst_structure_new("stream-properties", "media.title", G_TYPE_STRING, title, nullptr);
     g_object_set(element, "stream-properties", properties, nullptr);
     gst_structure_free(properties);
+}
+
+void SetStreamPropertiesOnAdded(GstBin*, GstBin*, GstElement* element, gpointer title)
+{
+    SetStreamProperties(element, static_cast<const char*>(title));
 }
 
 } // namespace
@@ -52,6 +56,19 @@ bool FellBackToFakeSink(GstElement* audioSink)
     return fake;
 }
 
+bool AcceptsNoFormat(GstElement* audioSink)
+{
+    GstPad* pad = gst_element_get_static_pad(audioSink, "sink");
+    if (!pad)
+        return false;
+    GstCaps* caps = gst_pad_query_caps(pad, nullptr);
+    const bool none = caps && gst_caps_is_empty(caps);
+    if (caps)
+        gst_caps_unref(caps);
+    gst_object_unref(pad);
+    return none;
+}
+
 void NameTheStream(GstElement* playbin, const QString& title)
 {
     const QByteArray utf8 = title.toUtf8();
@@ -65,8 +82,15 @@ void NameTheStream(GstElement* playbin, const QString& title)
         g_object_set(playbin, "audio-filter", titler, nullptr);
     }
     g_signal_connect_data(
-        playbin, "deep-element-added", G_CALLBACK(SetStreamProperties), g_strdup(utf8.constData()),
+        playbin, "deep-element-added", G_CALLBACK(SetStreamPropertiesOnAdded), g_strdup(utf8.constData()),
         [](gpointer data, GClosure*) { g_free(data); }, GConnectFlags(0));
+}
+
+void NameTheSinkStream(GstElement* sink, const QString& title)
+{
+    const QByteArray utf8 = title.toUtf8();
+    if (!utf8.isEmpty())
+        SetStreamProperties(sink, utf8.constData());
 }
 
 } // namespace platform::media::gst

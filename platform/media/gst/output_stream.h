@@ -10,8 +10,16 @@ namespace platform::media::gst {
 // opened, and says so only in a warning, while the sound would go nowhere.
 bool FellBackToFakeSink(GstElement* audioSink);
 
+// Whether the audio sink accepts no format at all: so does a sound server that runs with no
+// device to play on, and the file then looks as if nothing could decode it. May wait for the
+// sound server; call it off the user-interface thread.
+bool AcceptsNoFormat(GstElement* audioSink);
+
 // Gives the output stream of a playbin not yet prerolled the title that the desktop's sound
 // settings show; an empty title leaves the sink's own name.
 void NameTheStream(GstElement* playbin, const QString& title);
+// The same for a sink that is given to a playbin after its preroll has begun: pipewiresink creates
+// its stream as soon as it is readied, before the playbin would name it.
+void NameTheSinkStream(GstElement* sink, const QString& title);
 
 } // namespace platform::media::gst
