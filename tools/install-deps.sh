@@ -11,8 +11,9 @@ packages=(
   qt6-base-dev qt6-qpa-plugins
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libx11-dev libfontconfig-dev
-  # run: playback through the desktop's default audio output, the window font
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
+  # run: playback through the desktop's default audio output (PulseAudio, or PipeWire without its
+  # PulseAudio layer), the window font
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio gstreamer1.0-pipewire
   fonts-dejavu-core fonts-dejavu-extra
 )
 if [ "${1:-}" != "--player" ]; then packages+=(
@@ -22,6 +23,8 @@ if [ "${1:-}" != "--player" ]; then packages+=(
   xvfb xauth xdotool x11-utils x11-apps icewm pulseaudio pulseaudio-utils mpg123 sox lame libjpeg-turbo-progs
   # a private session bus for the desktop's media controls
   dbus-daemon dbus-bin
+  # PipeWire alone with a null sink; a screen reader's view over AT-SPI
+  pipewire pipewire-bin wireplumber at-spi2-core python3-pyatspi
   # reading the text of an error box in the end-to-end fault test
   xclip
   # the speech engine whose stress transcript a content test checks

@@ -2,6 +2,7 @@
 
 #include "platform/core/dispatch.h"
 #include "platform/forms/control_widget.h"
+#include "platform/forms/page_control.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -85,11 +86,41 @@ private:
     TControl* m_control; // compared against the host's children before every use
 };
 
+QAccessible::Role RoleOf(ControlWidget* widget)
+{
+    if (widget->isWindow())
+        return QAccessible::Window;
+    if (dynamic_cast<TTabSheet*>(widget->Control()))
+        return QAccessible::PageTab;
+    return QAccessible::Pane;
+}
+
+// Rows from top to bottom, each from left to right: the order in which Tab walks the buttons, with
+// each title before the buttons of its row. Controls whose extents overlap vertically share a row.
+std::vector<TControl*> InReadingOrder(std::vector<TControl*> controls)
+{
+    std::stable_sort(controls.begin(), controls.end(),
+                     [](const TControl* a, const TControl* b) { return a->Top() < b->Top(); });
+    std::vector<TControl*> ordered;
+    ordered.reserve(controls.size());
+    for (auto row = controls.begin(); row != controls.end();) {
+        int bottom = (*row)->Top() + (*row)->Height();
+        auto end = row + 1;
+        for (; end != controls.end() && (*end)->Top() < bottom; ++end)
+            bottom = std::max(bottom, (*end)->Top() + (*end)->Height());
+        std::stable_sort(row, end, [](const TControl* a, const TControl* b) { return a->Left() < b->Left(); });
+        ordered.insert(ordered.end(), row, end);
+        row = end;
+    }
+    return ordered;
+}
+
 // A windowed control's widget with its named windowless controls as extra children, after its
-// child widgets.
+// child widgets, in reading order. The form is the window, named by its caption; a page is a page
+// tab named after its tab, so that a screen reader names the page that the focus has moved into.
 class ControlWidgetAccessible : public QAccessibleWidget {
 public:
-    explicit ControlWidgetAccessible(ControlWidget* widget) : QAccessibleWidget(widget, QAccessible::Pane) { }
+    explicit ControlWidgetAccessible(ControlWidget* widget) : QAccessibleWidget(widget, RoleOf(widget)) { }
 
     ~ControlWidgetAccessible() override
     {
@@ -119,6 +150,43 @@ public:
         return QAccessibleWidget::indexOfChild(child);
     }
 
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            if (auto* page = dynamic_cast<TTabSheet*>(Host()->Control()))
+                return page->Caption();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+
+    // A widget whose keyboard focus rests on one of its windowless buttons is not itself the
+    // focused object; the button is.
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (state.focused && FocusedItem())
+            state.focused = false;
+        return state;
+    }
+
+    // The windowless button that has the keyboard, when this widget has the focus.
+    QAccessibleInterface* FocusedItem() const
+    {
+        if (!Host()->hasFocus())
+            return nullptr;
+        TControl* focused = Host()->Control()->FocusedControl();
+        if (!focused || focused->AccessibleName().isEmpty())
+            return nullptr;
+        return Interface(focused);
+    }
+
+    QAccessibleInterface* focusChild() const override
+    {
+        if (QAccessibleInterface* item = FocusedItem())
+            return item;
+        return QAccessibleWidget::focusChild();
+    }
+
     QAccessibleInterface* childAt(int x, int y) const override
     {
         auto* host = static_cast<ControlWidget*>(widget());
@@ -129,14 +197,16 @@ public:
     }
 
 private:
+    ControlWidget* Host() const { return static_cast<ControlWidget*>(widget()); }
+
     std::vector<TControl*> Items() const
     {
         std::vector<TControl*> items;
-        for (TControl* control : static_cast<ControlWidget*>(widget())->Control()->Controls()) {
+        for (TControl* control : Host()->Control()->Controls()) {
             if (dynamic_cast<TGraphicControl*>(control) && !control->AccessibleName().isEmpty())
                 items.push_back(control);
         }
-        return items;
+        return InReadingOrder(std::move(items));
     }
 
     QAccessibleInterface* Interface(TControl* control) const
@@ -159,6 +229,45 @@ QAccessibleInterface* ControlWidgetFactory(const QString&, QObject* object)
     return nullptr;
 }
 
+QAccessible::UpdateHandler g_nextUpdateHandler = nullptr;
+
+void FilterUpdate(QAccessibleEvent* event);
+
+void PassOn(QAccessibleEvent* event)
+{
+    if (g_nextUpdateHandler) {
+        g_nextUpdateHandler(event);
+        return;
+    }
+    // While a handler is installed Qt gives events to it instead of to the platform's bridge; with
+    // the handler out of the way for this one event, Qt hands it on to the bridge.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(FilterUpdate);
+}
+
+// Qt announces the focus of every widget that takes it. A control widget that takes the focus
+// has already moved its keyboard to one of its windowless buttons, so the one announcement of the
+// move names that button instead of the widget around it. Qt also sends a focus event for a
+// widget whose focus is cleared (a page put away by Ctrl+Tab), which would tell the screen reader
+// that the page lost by it has the focus; that one is dropped, and the move that follows is told.
+void FilterUpdate(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::Focus && event->child() < 0) {
+        if (auto* host = dynamic_cast<ControlWidget*>(event->object())) {
+            if (!host->hasFocus())
+                return;
+            auto* hostInterface = dynamic_cast<ControlWidgetAccessible*>(QAccessible::queryAccessibleInterface(host));
+            if (QAccessibleInterface* item = hostInterface ? hostInterface->FocusedItem() : nullptr) {
+                QAccessibleEvent focus(item, QAccessible::Focus);
+                PassOn(&focus);
+                return;
+            }
+        }
+    }
+    PassOn(event);
+}
+
 } // namespace
 
 void InstallAccessibility()
@@ -168,6 +277,10 @@ void InstallAccessibility()
         QAccessible::installFactory(ControlWidgetFactory);
         installed = true;
     }
+    // A handler installed before this one (a test's recorder) receives what this one passes on.
+    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(FilterUpdate);
+    if (previous != FilterUpdate)
+        g_nextUpdateHandler = previous;
 }
 
 } // namespace platform

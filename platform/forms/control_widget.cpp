@@ -39,7 +39,7 @@ void ControlWidget::paintEvent(QPaintEvent*)
     });
 }
 
-void ControlWidget::MoveKeyboardTo(TControl* control)
+void ControlWidget::MoveKeyboardTo(TControl* control, Announce announce)
 {
     TControl* previous = m_control->FocusedControl();
     m_control->SetFocusedControl(control);
@@ -47,17 +47,14 @@ void ControlWidget::MoveKeyboardTo(TControl* control)
         update(previous->BoundsRect());
     if (control) {
         update(control->BoundsRect());
-        // Screen readers follow the keyboard through the focus event of the child's interface.
-        if (QAccessible::isActive()) {
+        // When the widget takes the focus with this move, Qt's own announcement of the focus
+        // names the button (see accessibility.h); a move inside it is announced here. The
+        // widget's interface gives the button that has the keyboard as its focus child.
+        if (announce == Announce::Yes && hasFocus() && QAccessible::isActive()) {
             QAccessibleInterface* self = QAccessible::queryAccessibleInterface(this);
-            for (int i = 0; self && i < self->childCount(); ++i) {
-                QAccessibleInterface* child = self->child(i);
-                if (child && child->object() == nullptr
-                    && child->rect().topLeft() == mapToGlobal(control->BoundsRect().topLeft())) {
-                    QAccessibleEvent focus(child, QAccessible::Focus);
-                    QAccessible::updateAccessibility(&focus);
-                    break;
-                }
+            if (QAccessibleInterface* item = self ? self->focusChild() : nullptr; item && item->object() == nullptr) {
+                QAccessibleEvent focus(item, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focus);
             }
         }
     }
@@ -69,9 +66,9 @@ void ControlWidget::focusInEvent(QFocusEvent* event)
     TControl* current = m_control->FocusedControl();
     const bool known = current && std::find(order.begin(), order.end(), current) != order.end();
     if (event->reason() == Qt::TabFocusReason || (!known && event->reason() != Qt::BacktabFocusReason))
-        MoveKeyboardTo(order.empty() ? nullptr : order.front());
+        MoveKeyboardTo(order.empty() ? nullptr : order.front(), Announce::No);
     else if (event->reason() == Qt::BacktabFocusReason)
-        MoveKeyboardTo(order.empty() ? nullptr : order.back());
+        MoveKeyboardTo(order.empty() ? nullptr : order.back(), Announce::No);
     QWidget::focusInEvent(event);
 }
 

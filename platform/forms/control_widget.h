@@ -34,7 +34,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    void MoveKeyboardTo(TControl* control);
+    enum class Announce { No, Yes };
+    void MoveKeyboardTo(TControl* control, Announce announce = Announce::Yes);
 
     TWinControl* m_control;
     bool m_clickAllowed = false;

@@ -620,6 +620,87 @@ TEST_F(MainWindow, screenReadersSeeEachButtonByItsActionAndJokeAndCanPressIt)
     EXPECT_EQ(OpenedFile(), store::JokesRoot() + QStringLiteral("Dolg/joke_5.mp3"));
 }
 
+// What Qt's accessibility interface tells a screen reader after the keyboard has moved into a
+// page (the AT-SPI end-to-end test records the events themselves): the focused object is the
+// button that has the keyboard, inside the page named after its tab, and the page around it does
+// not claim the focus too.
+TEST_F(MainWindow, screenReadersFindTheFocusOnTheButtonThatTakesTheKeyboard_whenTabOrCtrlTabEntersAPage)
+{
+    TTabSheet* bandit = Find<TTabSheet>("TabSheet1");
+    TTabSheet* dolg = Find<TTabSheet>("TabSheet2");
+    ShowOnPage(bandit);
+    QApplication::setActiveWindow(form->Handle());
+    form->PageControl1()->TabWidget()->tabBar()->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+
+    struct Move {
+        const char* keys;
+        TTabSheet* page;
+        const catalogue::JokeCategory& category;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Move moves[] = {
+        {"Tab from the tab bar", bandit, catalogue::Categories()[0], Qt::NoModifier},
+        {"Ctrl+Tab", dolg, catalogue::Categories()[1], Qt::ControlModifier},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.keys);
+        // The tab bar's scroll arrows, where the captions do not fit, come first.
+        for (int i = 0; i < 4 && QApplication::focusWidget() != move.page->Handle(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, move.modifiers);
+        ASSERT_EQ(QApplication::focusWidget(), move.page->Handle());
+        QAccessibleInterface* page = QAccessible::queryAccessibleInterface(move.page->Handle());
+        ASSERT_NE(page, nullptr);
+        QAccessibleInterface* focused = page->focusChild();
+        ASSERT_NE(focused, nullptr);
+        const JokeEntry& first = catalogue::JokesOf(move.category)[0];
+        EXPECT_EQ(focused->role(), QAccessible::Button);
+        EXPECT_EQ(focused->text(QAccessible::Name), QStringLiteral("Слушать: ") + Q(first.title));
+        EXPECT_TRUE(focused->state().focused);
+        EXPECT_EQ(focused->parent(), page);
+        EXPECT_EQ(page->role(), QAccessible::PageTab);
+        EXPECT_EQ(page->text(QAccessible::Name), move.page->Caption());
+        EXPECT_FALSE(page->state().focused);
+    }
+    // A move inside the page moves the focused object with it.
+    QTest::keyClick(dolg->Handle(), Qt::Key_Tab);
+    QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(dolg->Handle())->focusChild();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(QAccessible::Name),
+              QStringLiteral("Остановить: ") + Q(catalogue::JokesOf(catalogue::Categories()[1])[0].title));
+}
+
+TEST_F(MainWindow, screenReadersSeeTheWindowAsAFrameNamedByItsCaption_andEachPageInTabOrder)
+{
+    form->Show();
+    QApplication::processEvents();
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form->Handle());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Анекдоты Tulv v0.2"));
+
+    for (const catalogue::JokeCategory& category : catalogue::Categories()) {
+        auto* sheet = Find<TTabSheet>(category.tabPage);
+        SCOPED_TRACE(sheet->Caption().toStdString());
+        ShowOnPage(sheet);
+        QAccessibleInterface* page = QAccessible::queryAccessibleInterface(sheet->Handle());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->role(), QAccessible::PageTab);
+        EXPECT_EQ(page->text(QAccessible::Name), Q(category.caption));
+        // Title, play, stop, row by row: the order in which Tab meets the buttons.
+        std::vector<QString> expected;
+        for (const JokeEntry& joke : catalogue::JokesOf(category)) {
+            expected.push_back(Q(joke.title));
+            expected.push_back(QStringLiteral("Слушать: ") + Q(joke.title));
+            expected.push_back(QStringLiteral("Остановить: ") + Q(joke.title));
+        }
+        std::vector<QString> children;
+        for (int i = 0; i < page->childCount(); ++i)
+            children.push_back(page->child(i)->text(QAccessible::Name));
+        EXPECT_EQ(children, expected);
+    }
+}
+
 TEST_F(MainWindow, everyButtonIsNamedForScreenReadersByItsActionAndItsJoke)
 {
     for (const JokeEntry& joke : catalogue::Jokes()) {
