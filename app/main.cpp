@@ -6,6 +6,7 @@
 #include "platform/core/scoped_override.h"
 #include "platform/desktop/mpris_service.h"
 #include "platform/desktop/program_identity.h"
+#include "platform/desktop/wayland_scale.h"
 #include "platform/forms/font_color.h"
 #include "platform/media/gst/gst_media_backend.h"
 #include "platform/media/gst/warm_up.h"
@@ -22,9 +23,11 @@ int main(int argc, char* argv[])
         return *answered;
     if (const auto refused = platform::RefuseWithoutDisplay(argc, argv))
         return *refused;
-    // The layout is sized in pixels and scaled by the program itself; pictures must stay pixel
-    // for pixel, so Qt's own device-pixel scaling stays off.
+    // The layout is sized in pixels and scaled by the program itself, to the screen's resolution;
+    // Qt's own device-pixel scaling stays off. On a Wayland output of scale 2 or more the
+    // resolution comes from that scale, and Qt draws at the output's pixels.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    platform::desktop::PrepareForWaylandOutputScale();
 
     // Desktop integration: the sound server and the desktop know the program by name and icon;
     // its media controls are offered on the session bus, if there is one, from the first play.

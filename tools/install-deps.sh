@@ -10,10 +10,10 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-qpa-plugins
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
-  libjpeg62-turbo-dev libpng-dev zlib1g-dev libx11-dev libfontconfig-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libx11-dev libfontconfig-dev libwayland-dev
   # run: playback through the desktop's default audio output (PulseAudio, or PipeWire without its
-  # PulseAudio layer), the window font
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio gstreamer1.0-pipewire
+  # PulseAudio layer), the window font, Qt on Wayland
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio gstreamer1.0-pipewire qt6-wayland
   fonts-dejavu-core fonts-dejavu-extra
 )
 if [ "${1:-}" != "--player" ]; then packages+=(
@@ -21,6 +21,8 @@ if [ "${1:-}" != "--player" ]; then packages+=(
   git clang-format libgtest-dev libgmock-dev
   # a real X display, a window manager with a taskbar, a PulseAudio null sink, reference decoders
   xvfb xauth xdotool x11-utils x11-apps icewm pulseaudio pulseaudio-utils mpg123 sox lame libjpeg-turbo-progs
+  # a Wayland compositor, run headless
+  weston
   # a private session bus for the desktop's media controls
   dbus-daemon dbus-bin
   # PipeWire alone with a null sink; a screen reader's view over AT-SPI

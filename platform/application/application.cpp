@@ -16,11 +16,15 @@ namespace platform {
 TApplication::TApplication(const QString& executablePath)
     : m_executablePath(executablePath),
       m_title(TitleFromExecutablePath(executablePath)),
-      m_taskbarWindow(std::make_unique<TaskbarWindow>()),
       m_errorSink(DispatchErrorSink(), [this](std::exception_ptr failure) { HandleException(std::move(failure)); })
 {
     QApplication::setQuitOnLastWindowClosed(false);
-    m_taskbarWindow->setWindowTitle(m_title);
+    // Wayland has no way to keep a window off the taskbar: there a helper window would be a
+    // second top-level window of its own, so the main form carries the program's entry itself.
+    if (!QGuiApplication::platformName().startsWith(u"wayland")) {
+        m_taskbarWindow = std::make_unique<TaskbarWindow>();
+        m_taskbarWindow->setWindowTitle(m_title);
+    }
     EnsureWindowFont();
     // The end of a session ends the program the same orderly way as closing its window.
     m_terminationSignals = std::make_unique<TerminationSignals>([this] { Terminate(); });
@@ -42,7 +46,8 @@ void TApplication::Initialize()
     m_icon = LoadIconGroup(*ProgramResources(), u"MAINICON");
     if (!m_icon.isNull()) {
         QApplication::setWindowIcon(m_icon);
-        m_taskbarWindow->setWindowIcon(m_icon);
+        if (m_taskbarWindow)
+            m_taskbarWindow->setWindowIcon(m_icon);
     }
 }
 
@@ -56,11 +61,12 @@ void TApplication::FormCreated(TForm* form)
     if (m_mainForm)
         return;
     m_mainForm = form;
-    // The main form is owned by the application window: a tool window without a taskbar entry
-    // of its own. Closing it ends the program.
+    // The main form is owned by the application window, where there is one: a tool window
+    // without a taskbar entry of its own. Closing it ends the program.
     form->SetOwnerWindow(m_taskbarWindow.get());
     form->SetCloseHandler([this] { Terminate(); });
-    m_taskbarWindow->SetMainForm(form);
+    if (m_taskbarWindow)
+        m_taskbarWindow->SetMainForm(form);
 }
 
 int TApplication::Run()
@@ -72,13 +78,15 @@ int TApplication::Run()
         return 1;
     if (!m_mainForm)
         return 0;
-    m_taskbarWindow->show();
+    if (m_taskbarWindow)
+        m_taskbarWindow->show();
     m_mainForm->Show();
     // The session manager asking to quit closes the main form or ends the loop (Qt's default
     // handling); nothing vetoes it, and the end below is the same either way.
     const int code = QApplication::exec();
     DestroyMainForm();
-    m_taskbarWindow->hide();
+    if (m_taskbarWindow)
+        m_taskbarWindow->hide();
     return code;
 }
 
@@ -94,7 +102,8 @@ void TApplication::DestroyMainForm()
 {
     TForm* form = m_mainForm;
     m_mainForm = nullptr;
-    m_taskbarWindow->SetMainForm(nullptr);
+    if (m_taskbarWindow)
+        m_taskbarWindow->SetMainForm(nullptr);
     delete form;
 }
 
@@ -116,12 +125,12 @@ void TApplication::HandleException(std::exception_ptr failure)
 
 void TApplication::ShowException(const Exception& e)
 {
-    QString caption = m_taskbarWindow->windowTitle();
+    QString caption = m_taskbarWindow ? m_taskbarWindow->windowTitle() : QString();
     if (caption.isEmpty())
         caption = m_title;
     QWidget* owner = QApplication::activeWindow();
     if (!owner)
-        owner = m_mainForm && m_mainForm->Handle()->isVisible() ? m_mainForm->Handle() : m_taskbarWindow.get();
+        owner = m_mainForm && m_mainForm->Handle()->isVisible() ? m_mainForm->Handle() : ApplicationWindow();
     ShowErrorBox(e, caption, owner);
 }
 

@@ -29,6 +29,8 @@ public:
 
     const QString& Title() const { return m_title; }
     const QIcon& Icon() const { return m_icon; }
+    // The hidden window that carries the taskbar entry; nullptr on Wayland, where the main form
+    // carries it.
     QWidget* ApplicationWindow() const;
     TForm* MainForm() const { return m_mainForm; }
 

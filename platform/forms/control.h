@@ -54,6 +54,8 @@ public:
 
     TNotifyEvent OnClick;
     virtual void Click();
+    // What the keyboard's focus frame surrounds, in the parent's client coordinates.
+    virtual QRect FocusRect() const { return m_bounds; }
 
     // What a screen reader announces for this control; empty for controls it should skip.
     virtual QString AccessibleName() const { return m_accessibleName; }

@@ -6,11 +6,50 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPalette>
 
 #include <algorithm>
 
 namespace platform {
+namespace {
+// The focus frame: a white ring just outside the control's focus rectangle, two pixels wide for
+// a 25-pixel picture and as much wider as the picture is drawn larger, edged on both sides by a
+// black line half as wide. White shows against the dark page and the dark rim of a button
+// picture, black against the lighter patches of a background, so the frame shows against
+// whatever it touches, where one colour alone would vanish somewhere.
+struct FocusFrame {
+    QRect inner; // the focus rectangle, left as it is
+    int edge; // width of each black line
+    int core; // width of the white ring
+    QRect Outer() const { return inner.adjusted(-core - 2 * edge, -core - 2 * edge, core + 2 * edge, core + 2 * edge); }
+};
+
+FocusFrame FocusFrameOf(const TControl* control)
+{
+    const QRect inner = control->FocusRect();
+    const int core = std::max(2, inner.width() / 12);
+    return {inner, std::max(1, core / 2), core};
+}
+
+// What to repaint when the focus frame comes to a control or leaves it.
+QRect FocusFrameArea(const TControl* control)
+{
+    return control->BoundsRect() | FocusFrameOf(control).Outer();
+}
+
+void PaintFocusFrame(QPainter& painter, const FocusFrame& frame)
+{
+    const QRect outer = frame.Outer();
+    const QRect blackOuter = outer;
+    const QRect white = outer.adjusted(frame.edge, frame.edge, -frame.edge, -frame.edge);
+    const QRect blackInner = white.adjusted(frame.core, frame.core, -frame.core, -frame.core);
+    painter.save();
+    painter.setClipRegion(QRegion(blackOuter).subtracted(frame.inner));
+    painter.fillRect(blackOuter, QColor(Qt::black));
+    painter.setClipRegion(QRegion(white).subtracted(blackInner));
+    painter.fillRect(white, QColor(Qt::white));
+    painter.restore();
+}
+} // namespace
 
 ControlWidget::ControlWidget(TWinControl* control, QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), m_control(control)
@@ -30,12 +69,8 @@ void ControlWidget::paintEvent(QPaintEvent*)
         QPainter painter(this);
         painter.drawImage(0, 0, client);
         TControl* focused = m_control->FocusedControl();
-        if (hasFocus() && focused && focused->Visible()) {
-            // Drawn just inside the button so it never touches the title beside it.
-            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(QRectF(focused->BoundsRect()).adjusted(1, 1, -1, -1));
-        }
+        if (hasFocus() && focused && focused->Visible())
+            PaintFocusFrame(painter, FocusFrameOf(focused));
     });
 }
 
@@ -44,9 +79,9 @@ void ControlWidget::MoveKeyboardTo(TControl* control, Announce announce)
     TControl* previous = m_control->FocusedControl();
     m_control->SetFocusedControl(control);
     if (previous)
-        update(previous->BoundsRect());
+        update(FocusFrameArea(previous));
     if (control) {
-        update(control->BoundsRect());
+        update(FocusFrameArea(control));
         // When the widget takes the focus with this move, Qt's own announcement of the focus
         // names the button (see accessibility.h); a move inside it is announced here. The
         // widget's interface gives the button that has the keyboard as its focus child.
@@ -75,7 +110,7 @@ void ControlWidget::focusInEvent(QFocusEvent* event)
 void ControlWidget::focusOutEvent(QFocusEvent* event)
 {
     if (TControl* focused = m_control->FocusedControl())
-        update(focused->BoundsRect());
+        update(FocusFrameArea(focused));
     QWidget::focusOutEvent(event);
 }
 

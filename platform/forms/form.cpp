@@ -14,6 +14,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMoveEvent>
+#include <QScreen>
 #include <QShortcut>
 
 #include <algorithm>
@@ -43,6 +46,14 @@ protected:
         if (parentWidget())
             AskToSkipTaskbarAndPager(this);
         ControlWidget::showEvent(event);
+    }
+
+    // A window manager's frame grows the window after it is first shown; it is fitted again.
+    void moveEvent(QMoveEvent* event) override
+    {
+        ControlWidget::moveEvent(event);
+        if (isVisible())
+            Dispatch([this] { m_form->FitOnScreen(); });
     }
 
     bool event(QEvent* event) override
@@ -184,8 +195,28 @@ void TForm::ApplyWindowSettings()
     }
     window->setParent(m_ownerWindow, flags);
     window->setFixedSize(m_clientWidth, m_clientHeight);
-    // The outer top-left corner, as stored: not centred, not moved back onto the screen.
+    // The outer top-left corner, as stored, where the window fits the screen (FitOnScreen).
     window->move(m_designLeft, m_designTop);
+    m_fittedOuterSize = QSize();
+}
+
+// A window partly off the screen, or under a panel, leaves jokes that nobody can reach: where the
+// stored position does not fit the screen's available area, the window moves up and left just
+// enough. A window that the user moves keeps its place; only a new outer size fits it again.
+void TForm::FitOnScreen()
+{
+    QWidget* window = Handle();
+    const QPoint designed(m_designLeft, m_designTop);
+    QScreen* screen = QGuiApplication::screenAt(designed);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QSize outer = window->frameGeometry().size();
+    if (!screen || outer == m_fittedOuterSize)
+        return;
+    m_fittedOuterSize = outer;
+    const QPoint fitted = FittedWindowPosition(designed, outer, screen->availableGeometry());
+    if (fitted != window->pos())
+        window->move(fitted);
 }
 
 void TForm::SetOwnerWindow(QWidget* owner)
@@ -204,6 +235,7 @@ void TForm::SetOwnerWindow(QWidget* owner)
 
 void TForm::Show()
 {
+    FitOnScreen();
     Handle()->show();
     Handle()->raise();
     Handle()->activateWindow();

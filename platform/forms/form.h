@@ -65,12 +65,16 @@ private:
     friend class FormWidget;
     void ApplyWindowSettings();
     void ScaleForResolution();
+    void FitOnScreen();
 
     QString m_caption;
     int m_clientWidth = 0;
     int m_clientHeight = 0;
     int m_designLeft = 0;
     int m_designTop = 0;
+    // The outer size that the window's position was last fitted to the screen for; the frame
+    // that a window manager adds is known only after the window is first shown.
+    QSize m_fittedOuterSize;
     int m_pixelsPerInch = 96;
     int m_textHeight = 13;
     TBorderStyle m_borderStyle = TBorderStyle::bsSizeable;

@@ -12,7 +12,9 @@
 #include <QJsonObject>
 #include <QPainter>
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 
 namespace platform {
 namespace {
@@ -28,6 +30,20 @@ std::shared_ptr<const TPngImage> SharedPng(ResourceBytes bytes)
     std::shared_ptr<const TPngImage> picture = slot.lock();
     if (!picture) {
         picture = std::make_shared<const TPngImage>(bytes);
+        slot = picture;
+    }
+    return picture;
+}
+
+// A button picture enlarged for a layout above its designed resolution, made once for all the
+// buttons that show it at that size.
+std::shared_ptr<const QImage> SharedScaledPng(const TPngImage* png, QSize size)
+{
+    static std::map<std::tuple<const TPngImage*, int, int>, std::weak_ptr<const QImage>> scaled;
+    std::weak_ptr<const QImage>& slot = scaled[{png, size.width(), size.height()}];
+    std::shared_ptr<const QImage> picture = slot.lock();
+    if (!picture) {
+        picture = std::make_shared<const QImage>(SmoothlyScaled(png->Pixels(), size));
         slot = picture;
     }
     return picture;
@@ -119,8 +135,8 @@ bool TImage::ReadProperty(const QString& name, const QJsonValue& value, Property
             reader.InvalidValue(name);
         return true;
     }
-    // The pictures are always drawn at their own size from the top-left corner; the layout
-    // may state that, but nothing else.
+    // The pictures are always drawn from the top-left corner at their own size (times the
+    // layout's scale); the layout may state that, but nothing else.
     if (name == u"Center" || name == u"Stretch" || name == u"Proportional" || name == u"AutoSize") {
         if (reader.Bool(name, value))
             reader.InvalidValue(name);
@@ -129,17 +145,72 @@ bool TImage::ReadProperty(const QString& name, const QJsonValue& value, Property
     return TGraphicControl::ReadProperty(name, value, reader);
 }
 
+QSize TImage::DrawnPictureSize() const
+{
+    QSize own;
+    if (m_jpeg)
+        own = QSize(m_jpeg->Width(), m_jpeg->Height());
+    else if (m_png)
+        own = QSize(m_png->Width(), m_png->Height());
+    return QSize(ScaleRounded(own.width(), m_scaleNumerator, m_scaleDenominator),
+                 ScaleRounded(own.height(), m_scaleNumerator, m_scaleDenominator));
+}
+
+QRect TImage::FocusRect() const
+{
+    return QRect(BoundsRect().topLeft(), DrawnPictureSize()).intersected(BoundsRect());
+}
+
+void TImage::ChangeScale(int m, int d)
+{
+    TGraphicControl::ChangeScale(m, d);
+    m_scaleNumerator *= m;
+    m_scaleDenominator *= d;
+    m_scaledBackground = QImage();
+    m_scaledPng.reset();
+}
+
+// At the designed resolution a picture is drawn pixel for pixel. Above it, where the layout and
+// its text have grown, the picture grows with them: a picture left at its own size would leave
+// the white titles beside it on the bare page.
 void TImage::PaintTo(QImage& canvas, const QRect& clip)
 {
-    if (m_jpeg)
-        Blit(canvas, BoundsRect().topLeft(), m_jpeg->Decoded(), clip);
-    else if (m_png)
-        CompositeStraightAlpha(canvas, BoundsRect().topLeft(), m_png->Pixels(), clip);
+    const QPoint at = BoundsRect().topLeft();
+    if (!Scaled()) {
+        if (m_jpeg)
+            Blit(canvas, at, m_jpeg->Decoded(), clip);
+        else if (m_png)
+            CompositeStraightAlpha(canvas, at, m_png->Pixels(), clip);
+        return;
+    }
+    if (m_jpeg) {
+        Blit(canvas, at, ScaledBackground(), clip);
+    } else if (m_png) {
+        if (!m_scaledPng)
+            m_scaledPng = SharedScaledPng(m_png.get(), DrawnPictureSize());
+        CompositePremultiplied(canvas, at, *m_scaledPng, clip);
+    }
+}
+
+// Only the part that the control shows is enlarged (with a pixel to spare for the filter), and
+// the picture at its own size is let go once the enlarged part exists.
+const QImage& TImage::ScaledBackground()
+{
+    if (m_scaledBackground.isNull()) {
+        const QImage& full = m_jpeg->Decoded();
+        const int n = m_scaleNumerator, d = m_scaleDenominator;
+        const QSize part(std::min(full.width(), (Width() * d + n - 1) / n + 1),
+                         std::min(full.height(), (Height() * d + n - 1) / n + 1));
+        m_scaledBackground = SmoothlyScaled(full.copy(QRect(QPoint(0, 0), part)),
+                                            QSize(ScaleRounded(part.width(), n, d), ScaleRounded(part.height(), n, d)));
+        m_jpeg->ReleaseDecoded();
+    }
+    return m_scaledBackground;
 }
 
 void TImage::PreparePaintCache()
 {
-    if (m_jpeg)
+    if (m_jpeg && m_scaledBackground.isNull())
         m_jpeg->DecodeAhead();
 }
 
@@ -147,8 +218,10 @@ void TImage::PreparePaintCache()
 // pictures are shared and small, and stay.
 void TImage::ReleasePaintCache()
 {
-    if (m_jpeg)
+    if (m_jpeg) {
         m_jpeg->ReleaseDecoded();
+        m_scaledBackground = QImage();
+    }
 }
 
 } // namespace platform

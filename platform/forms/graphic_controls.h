@@ -48,15 +48,33 @@ public:
     TJPEGImage* Jpeg() const { return m_jpeg.get(); }
     const TPngImage* Png() const { return m_png.get(); }
 
+    // The scale at which the picture is drawn: the layout's, numerator over denominator.
+    int PictureScaleNumerator() const { return m_scaleNumerator; }
+    int PictureScaleDenominator() const { return m_scaleDenominator; }
+    // The picture's size as drawn: its own at the designed resolution, else scaled with the layout.
+    QSize DrawnPictureSize() const;
+    // A button's focus frame surrounds its picture as drawn.
+    QRect FocusRect() const override;
+
     void PaintTo(QImage& canvas, const QRect& clip) override;
     void PreparePaintCache() override;
     void ReleasePaintCache() override;
     bool ReadProperty(const QString& name, const QJsonValue& value, PropertyReader& reader) override;
+    void ChangeScale(int m, int d) override;
 
 private:
+    bool Scaled() const { return m_scaleNumerator != m_scaleDenominator; }
+    const QImage& ScaledBackground();
+
     std::unique_ptr<TJPEGImage> m_jpeg;
     // Shared by every image showing the same resource: the 136 buttons hold two pictures.
     std::shared_ptr<const TPngImage> m_png;
+    int m_scaleNumerator = 1;
+    int m_scaleDenominator = 1;
+    // Above the designed resolution: the visible part of the background, enlarged.
+    QImage m_scaledBackground;
+    // Above the designed resolution: the button picture enlarged, shared like m_png.
+    std::shared_ptr<const QImage> m_scaledPng;
 };
 
 } // namespace platform

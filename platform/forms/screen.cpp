@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -38,6 +39,15 @@ int ScreenPixelsPerInch()
         return ScreenPixelsPerInchOverride();
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? int(std::lround(screen->logicalDotsPerInchY())) : 96;
+}
+
+QPoint FittedWindowPosition(QPoint designed, QSize outer, const QRect& available)
+{
+    if (!available.isValid())
+        return designed;
+    const int left = std::max(available.left(), std::min(designed.x(), available.right() + 1 - outer.width()));
+    const int top = std::max(available.top(), std::min(designed.y(), available.bottom() + 1 - outer.height()));
+    return {left, top};
 }
 
 } // namespace platform

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
 namespace platform {
 
 // value * numerator / denominator rounded to the nearest integer, halves away from zero; -1 for
@@ -16,5 +20,11 @@ int ScreenPixelsPerInch();
 // A resolution that replaces the screen's own when above 0; tests set it to lay out a form as on
 // another screen.
 int& ScreenPixelsPerInchOverride();
+
+// Where a window of outer size `outer`, stored at `designed`, opens in `available` (the screen
+// without its panels): at `designed` where it fits there, else moved up and left just enough to
+// fit, and never above or left of `available` (a window larger than it keeps its top-left corner
+// on the screen, where the caption and close box are).
+QPoint FittedWindowPosition(QPoint designed, QSize outer, const QRect& available);
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/graphics/compositing.h"
 
+#include <QPainter>
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -83,6 +85,23 @@ void CompositeStraightAlpha(QImage& dst, QPoint at, const QImage& src, const QRe
             }
         }
     }
+}
+
+QImage SmoothlyScaled(const QImage& src, QSize size)
+{
+    const QImage::Format format = src.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    return src.convertToFormat(format).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void CompositePremultiplied(QImage& dst, QPoint at, const QImage& src, const QRect& clip)
+{
+    const std::optional<Span> span = Placement(dst, at, src, clip);
+    if (!span)
+        return;
+    QPainter painter(&dst);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawImage(span->target.topLeft(), src.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                      QRect(span->source, span->target.size()));
 }
 
 } // namespace platform

@@ -20,4 +20,15 @@ void Blit(QImage& dst, QPoint at, const QImage& src, const QRect& clip);
 // (src * a + dst * (255 - a) + 255) / 256, rounded down.
 void CompositeStraightAlpha(QImage& dst, QPoint at, const QImage& src, const QRect& clip);
 
+// For a layout drawn above its designed resolution: `src` resized to `size` with smooth filtering
+// (bilinear when enlarging, area-averaging when shrinking; never nearest-neighbour blocks). An
+// opaque picture comes back as QImage::Format_RGB32, for Blit; one with alpha as
+// Format_ARGB32_Premultiplied, filtered premultiplied so that no dark fringe grows at its edge,
+// for CompositePremultiplied.
+QImage SmoothlyScaled(const QImage& src, QSize size);
+
+// Source-over of a premultiplied picture (QImage::Format_ARGB32_Premultiplied) at its own size,
+// changing only pixels inside both `clip` and `dst`.
+void CompositePremultiplied(QImage& dst, QPoint at, const QImage& src, const QRect& clip);
+
 } // namespace platform

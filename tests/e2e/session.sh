@@ -4,7 +4,8 @@
 #
 #   session_start            starts both servers and exports DISPLAY, PULSE_SERVER, HOME, ...;
 #                            with SESSION_AUDIO=none no sound server (PULSE_SERVER names a
-#                            socket that nobody serves), for a test that brings its own
+#                            socket that nobody serves), for a test that brings its own;
+#                            the screen is SESSION_SCREEN when set (default 1280x1024x24)
 #   session_spawn VAR CMD... starts CMD in the background, stores its pid in VAR, and stops it at
 #                            session_stop if it is still running
 #   session_stop             stops every process started here and removes the session folder
@@ -101,7 +102,7 @@ session_start() {
   # The X server writes its display number to the descriptor once it accepts connections.
   local xvfb fd display=""
   exec {fd}>"$SESSION_DIR/display"
-  session_spawn xvfb Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -noreset \
+  session_spawn xvfb Xvfb -displayfd "$fd" -screen 0 "${SESSION_SCREEN:-1280x1024x24}" -nolisten tcp -noreset \
     2>"$SESSION_DIR/xvfb.log"
   exec {fd}>&-
   for _ in $(seq 100); do

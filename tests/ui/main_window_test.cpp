@@ -27,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <optional>
 
 using namespace platform;
@@ -545,7 +548,7 @@ TEST_F(MainWindow, titlesAreTransparentWithVisualStylesAndOnTheirOwnColourWithou
     EXPECT_EQ(voenie.pixel(QPoint(label45->BoundsRect().right(), label45->Top())), qRgb(255, 0, 0));
 }
 
-TEST_F(MainWindow, scalesTheLayoutButNotThePicturesAtAHigherResolution)
+TEST_F(MainWindow, scalesTheLayoutAndItsPicturesTogetherAtAHigherResolution)
 {
     form.reset();
     {
@@ -564,14 +567,17 @@ TEST_F(MainWindow, scalesTheLayoutButNotThePicturesAtAHigherResolution)
     EXPECT_EQ(Find<TLabel>("Label45")->Font().Height, ScaleRounded(-11, textHeight, 13));
     EXPECT_EQ(Find<TLabel>("Label1")->Height(), textHeight);
 
-    // The picture keeps its 25 x 25 pixels at the larger button's top-left corner: with the
-    // button hidden, only pixels inside those 25 x 25 change.
+    // The button picture grows with its button: with the button hidden, the pixels that change
+    // fill the enlarged picture's disc and lie nowhere else.
+    const int side = ScaleRounded(25, textHeight, 13);
+    EXPECT_EQ(play->DrawnPictureSize(), QSize(side, side));
     TTabSheet* dolg = Find<TTabSheet>("TabSheet2");
     ShowOnPage(dolg);
     const QImage withButton = RenderPage(dolg);
     play->SetVisible(false);
     const QImage withoutButton = RenderPage(dolg);
-    const QRect picture(play->BoundsRect().topLeft(), QSize(25, 25));
+    play->SetVisible(true);
+    const QRect picture(play->BoundsRect().topLeft(), QSize(side, side));
     int changed = 0;
     for (int y = play->Top(); y <= play->BoundsRect().bottom(); ++y) {
         for (int x = play->Left(); x <= play->BoundsRect().right(); ++x) {
@@ -581,7 +587,141 @@ TEST_F(MainWindow, scalesTheLayoutButNotThePicturesAtAHigherResolution)
             }
         }
     }
-    EXPECT_GT(changed, 300);
+    // A disc covers pi / 4 of its square; a picture left at 25 x 25 would change far fewer.
+    EXPECT_GT(changed, int(0.7 * side * side));
+
+    // The background is its picture enlarged by the same scale with smooth filtering: it matches a
+    // smooth enlargement made here, and not the blocks of a nearest-neighbour one.
+    auto* background = Find<TImage>("Image93");
+    const TResourceStream stream(*ProgramResources(), QStringLiteral("BACKGROUND_DOLG"), QStringLiteral("PICTURE"));
+    TJPEGImage reference(stream.Bytes());
+    const QSize enlarged(ScaleRounded(reference.Width(), textHeight, 13),
+                         ScaleRounded(reference.Height(), textHeight, 13));
+    const QImage smooth = reference.Decoded().scaled(enlarged, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage blocky = reference.Decoded().scaled(enlarged, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const auto distance = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+    };
+    long long offSmooth = 0, offBlocky = 0;
+    int samples = 0;
+    for (int y = 20; y < background->Height() - 20; y += 7) {
+        for (int x = 20; x < background->Width() - 20; x += 5) {
+            if (play->BoundsRect().adjusted(-2, -2, 2, 2).contains(x, y) || !withoutButton.rect().contains(x, y))
+                continue;
+            const QRgb drawn = withoutButton.pixel(x, y);
+            bool underControl = false;
+            for (TControl* control : dolg->Controls())
+                underControl = underControl || (control != background && control->BoundsRect().contains(x, y));
+            if (underControl)
+                continue;
+            ++samples;
+            EXPECT_LE(distance(drawn, smooth.pixel(x, y)), 12) << x << "," << y;
+            offSmooth += distance(drawn, smooth.pixel(x, y));
+            offBlocky += distance(drawn, blocky.pixel(x, y));
+        }
+    }
+    ASSERT_GT(samples, 1000);
+    EXPECT_LT(2 * offSmooth, offBlocky);
+}
+
+TEST_F(MainWindow, theFocusFrameStandsOutThreeToOneFromThePicturesAndThePageItTouches)
+{
+    const auto luminance = [](QRgb colour) {
+        const auto linear = [](int channel) {
+            const double c = channel / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) + 0.0722 * linear(qBlue(colour));
+    };
+    const auto contrast = [&](QRgb a, QRgb b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    for (int ppi : {96, 192}) {
+        SCOPED_TRACE(ppi);
+        form.reset();
+        {
+            const ScopedOverride resolution(ScreenPixelsPerInchOverride(), ppi);
+            form = std::make_unique<ui::TForm1>(nullptr);
+        }
+        form->Show();
+        QApplication::setActiveWindow(form->Handle());
+        double lowest = 100;
+        for (int i = 0; i < form->PageControl1()->PageCount(); ++i) {
+            TTabSheet* page = form->PageControl1()->Pages(i);
+            ShowOnPage(page);
+            form->PageControl1()->TabWidget()->tabBar()->setFocus(Qt::OtherFocusReason);
+            QApplication::processEvents();
+            const QImage unfocused = page->Handle()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            page->Handle()->setFocus(Qt::TabFocusReason);
+            for (std::size_t b = 0; b < page->KeyboardOrder().size(); ++b) {
+                if (b > 0)
+                    QTest::keyClick(page->Handle(), Qt::Key_Tab);
+                QApplication::processEvents();
+                TControl* button = page->FocusedControl();
+                ASSERT_NE(button, nullptr);
+                const QImage focused = page->Handle()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                // The frame is what the focus changed. Every pixel that borders it, on either
+                // side, must find the frame standing out from it right there: some frame pixel
+                // within two pixels of it (at 96 dpi; in proportion above) at 3:1 or more.
+                const auto inFrame = [&](QPoint p) {
+                    return focused.rect().contains(p) && focused.pixel(p) != unfocused.pixel(p);
+                };
+                const int reach = 2 * ppi / 96;
+                int framePixels = 0;
+                const QRect near = button->BoundsRect().adjusted(-16, -16, 16, 16) & focused.rect();
+                for (int y = near.top(); y <= near.bottom(); ++y) {
+                    for (int x = near.left(); x <= near.right(); ++x) {
+                        const QPoint p(x, y);
+                        if (inFrame(p)) {
+                            ++framePixels;
+                            continue;
+                        }
+                        bool borders = false;
+                        for (const QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
+                            borders = borders || inFrame(p + step);
+                        if (!borders)
+                            continue;
+                        double best = 1;
+                        for (int dy = -reach; dy <= reach; ++dy) {
+                            for (int dx = -reach; dx <= reach; ++dx) {
+                                if (inFrame(p + QPoint(dx, dy)))
+                                    best = std::max(best,
+                                                    contrast(focused.pixel(p), focused.pixel(p + QPoint(dx, dy))));
+                            }
+                        }
+                        lowest = std::min(lowest, best);
+                        EXPECT_GE(best, 3.0) << button->Name().toStdString() << " at " << x << "," << y;
+                    }
+                }
+                // At least a two-pixel line all round the button's picture.
+                const QRect inner = button->FocusRect();
+                EXPECT_GE(framePixels, 4 * (inner.width() + inner.height())) << button->Name().toStdString();
+                ASSERT_FALSE(HasFailure()) << button->Name().toStdString();
+            }
+        }
+        std::printf("lowest focus frame contrast at %d dpi: %.2f:1\n", ppi, lowest);
+    }
+}
+
+TEST(WindowPlacement, opensWhereStoredWhereItFitsAndElseMovesUpAndLeftJustEnough)
+{
+    const QPoint designed(397, 372);
+    const struct {
+        const char* screen;
+        QSize outer;
+        QRect available;
+        QPoint expected;
+    } cases[] = {
+        {"1280 x 1024, fits", {431, 505}, {0, 0, 1280, 1024}, {397, 372}},
+        {"1366 x 768 less a 30-pixel panel below", {431, 505}, {0, 0, 1366, 738}, {397, 233}},
+        {"1024 x 600, too narrow and too low", {850, 700}, {0, 0, 1024, 600}, {174, 0}},
+        {"1920 x 1080 at 144 dpi", {646, 764}, {0, 0, 1920, 1050}, {397, 286}},
+        {"a panel at the top and one at the left", {431, 505}, {450, 40, 1000, 700}, {450, 235}},
+        {"exactly fitting", {431, 505}, {0, 0, 828, 877}, {397, 372}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FittedWindowPosition(designed, c.outer, c.available), c.expected) << c.screen;
 }
 
 TEST_F(MainWindow, screenReadersSeeEachButtonByItsActionAndJokeAndCanPressIt)

@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -264,6 +266,67 @@ TEST_P(TitleDrawing, styledTitlesAreClearlyHeavierThanTheDesignedLookAndTheCredi
     }
     EXPECT_GT(boldTotal, 1.4 * regularTotal);
     EXPECT_GT(boldDensity, 1.3 * creditDensity);
+}
+
+// The relative luminance of a colour as the accessibility guidelines define it, 0 to 1.
+double RelativeLuminance(QRgb colour)
+{
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) + 0.0722 * linear(qBlue(colour));
+}
+
+double ContrastRatio(QRgb a, QRgb b)
+{
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_P(TitleDrawing, everyStyledTitleStandsOutSevenToOneFromThePictureBeneathIt)
+{
+    ui::StyleTitles(*form);
+    form->Show();
+    TPageControl* pages = form->PageControl1();
+    double lowest = 100;
+    for (int i = 0; i < pages->PageCount(); ++i) {
+        TTabSheet* page = pages->Pages(i);
+        pages->SetActivePage(page);
+        QApplication::processEvents();
+        // The page as it is seen, then the same page with its titles hidden: what lies beneath.
+        const QImage seen = page->Handle()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        std::vector<TLabel*> titles;
+        for (TControl* control : page->Controls()) {
+            if (auto* title = dynamic_cast<TLabel*>(control)) {
+                titles.push_back(title);
+                title->SetVisible(false);
+            }
+        }
+        const QImage beneath = page->Handle()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (TLabel* title : titles)
+            title->SetVisible(true);
+        ASSERT_FALSE(titles.empty());
+        for (TLabel* title : titles) {
+            // Every pixel of the title's box counts, inked or not: a glyph may fall on any of them.
+            const QRect box = title->BoundsRect() & seen.rect();
+            ASSERT_FALSE(box.isEmpty()) << title->Name().toStdString();
+            const QRgb text = ColorToQColor(title->Font().Color).rgb();
+            double worst = 100;
+            int ink = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    ink += seen.pixel(x, y) != beneath.pixel(x, y);
+                    worst = std::min(worst, ContrastRatio(text, beneath.pixel(x, y)));
+                }
+            }
+            EXPECT_GT(ink, 0) << title->Name().toStdString() << " leaves no ink";
+            EXPECT_GE(worst, 7.0) << page->Caption().toStdString() << ": " << title->Name().toStdString() << " \""
+                                  << title->Caption().toStdString() << "\"";
+            lowest = std::min(lowest, worst);
+        }
+    }
+    std::printf("lowest title contrast at %d dpi: %.2f:1\n", GetParam(), lowest);
 }
 
 TEST_P(TitleDrawing, styledTitlesKeepTheirRowAndEndBeforeThePlayButton)
