@@ -9,8 +9,9 @@
 namespace app {
 
 // Answers --help and --version on `out` (exit code 0) and a wrong command line with the usage on
-// `err` (exit code 2). Returns nothing when there are no arguments: the player starts as usual.
-// `arguments` excludes the program's own name.
+// `err` (exit code 2). Qt's standard options (-platform, -display, -style...) are left in place
+// for the Qt application to take. Returns nothing when the player is to start: no arguments, or
+// Qt's options alone. `arguments` excludes the program's own name.
 std::optional<int> AnswerCommandLine(std::span<const char* const> arguments, std::ostream& out, std::ostream& err);
 
 // The same over main()'s arguments, on standard output and standard error.

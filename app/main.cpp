@@ -4,8 +4,8 @@
 #include "platform/application/application.h"
 #include "platform/application/display_check.h"
 #include "platform/core/scoped_override.h"
-#include "platform/desktop/mpris_service.h"
 #include "platform/desktop/program_identity.h"
+#include "platform/desktop/session_bus.h"
 #include "platform/desktop/wayland_scale.h"
 #include "platform/forms/font_color.h"
 #include "platform/media/gst/gst_media_backend.h"
@@ -30,10 +30,11 @@ int main(int argc, char* argv[])
     platform::desktop::PrepareForWaylandOutputScale();
 
     // Desktop integration: the sound server and the desktop know the program by name and icon;
-    // its media controls are offered on the session bus, if there is one, from the first play.
-    platform::desktop::AnnounceProgram(QString::fromUtf8(ui::kProgramName.data(), qsizetype(ui::kProgramName.size())),
-                                       QString::fromUtf8(ui::kDesktopId.data(), qsizetype(ui::kDesktopId.size())));
-    const platform::ScopedOverride mediaControls(ui::MediaControlsBus(), &platform::desktop::SessionBus);
+    // its media controls are offered on the session bus, if there is one, from the first paint.
+    // A session bus that does not answer is kept from Qt before Qt starts, since Qt's own first
+    // use of it would hold the window for as long as the bus is silent.
+    const platform::ScopedOverride mediaControls(ui::MediaControlsBusAddress(), platform::desktop::GuardSessionBus());
+    platform::desktop::AnnounceProgram();
 
     // fontconfig loads while the Qt application connects to the display.
     platform::FontConfigurationPreload fontConfiguration;

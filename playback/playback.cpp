@@ -1,26 +1,124 @@
 #include "playback/playback.h"
 
+#include "platform/core/text.h"
 #include "store/recording_store.h"
+
+#include <QScopeGuard>
+
+#include <algorithm>
 
 namespace playback {
 
-void PlayJoke(platform::TMediaPlayer& player, const catalogue::JokeEntry& joke)
+Playback::Playback(PlayerSource player, PageSource pageInFront)
+    : m_player(std::move(player)), m_pageInFront(std::move(pageInFront))
 {
-    const QString path = store::PlayPath(joke);
-    player.SetFileName(path);
-    player.Open();
+}
+
+Playback::~Playback()
+{
+    if (m_observed)
+        m_observed->NoticeObserver = nullptr;
+}
+
+platform::TMediaPlayer& Playback::Player()
+{
+    platform::TMediaPlayer& player = m_player();
+    if (m_observed != &player) {
+        if (m_observed)
+            m_observed->NoticeObserver = nullptr;
+        m_observed = &player;
+        // A notice names the device whose play ended; one of a device that a later press has
+        // closed arrives after the next recording started and says nothing about it.
+        player.NoticeObserver = [this](platform::media::DeviceId device) {
+            if (m_observed && device == m_observed->DeviceID())
+                Stopped();
+        };
+    }
+    return player;
+}
+
+void Playback::Play(const catalogue::JokeEntry& joke)
+{
+    platform::TMediaPlayer& player = Player();
+    m_last = &joke;
+    // Every open first closes whatever played, so a failed one leaves silence and nothing open.
+    NowPlaying outcome;
+    const auto tell = qScopeGuard([&] { Tell(outcome); });
+    player.SetFileName(store::PlayPath(joke));
+    player.Open({.streamTitle = platform::Text(joke.title)});
     player.Play();
+    // A play that did not start is recorded only, and the device stays open and silent.
+    const bool playing = player.Error() == platform::media::kNoError && player.IsOpen();
+    outcome = {&joke, playing ? PlayState::Playing : PlayState::Stopped, player.Length()};
 }
 
-void StopPlayback(platform::TMediaPlayer& player)
+void Playback::Stop()
 {
-    player.Stop();
+    Player().Stop();
+    Stopped();
 }
 
-void StopIfOpen(platform::TMediaPlayer& player)
+void Playback::StopIfOpen()
 {
+    platform::TMediaPlayer& player = Player();
     if (player.IsOpen())
         player.Stop();
+    Stopped();
+}
+
+void Playback::StopIfPlaying()
+{
+    if (m_now.state == PlayState::Playing)
+        StopIfOpen();
+}
+
+void Playback::PlayLast()
+{
+    if (m_now.state == PlayState::Playing)
+        return;
+    Play(m_last ? *m_last : catalogue::JokesOf(m_pageInFront()).front());
+}
+
+void Playback::PlayPause()
+{
+    if (m_now.state == PlayState::Playing)
+        StopIfOpen();
+    else
+        PlayLast();
+}
+
+void Playback::Next()
+{
+    Play(Neighbour(1));
+}
+
+void Playback::Previous()
+{
+    Play(Neighbour(-1));
+}
+
+const catalogue::JokeEntry& Playback::Neighbour(int step)
+{
+    const std::span<const catalogue::JokeEntry> jokes = catalogue::Jokes();
+    const auto last = std::find_if(jokes.begin(), jokes.end(), [this](const auto& joke) { return &joke == m_last; });
+    if (last == jokes.end())
+        return catalogue::JokesOf(m_pageInFront()).front();
+    const auto count = std::ptrdiff_t(jokes.size());
+    return jokes[std::size_t(((last - jokes.begin()) + step + count) % count)];
+}
+
+void Playback::Stopped()
+{
+    NowPlaying now = m_now;
+    now.state = PlayState::Stopped;
+    Tell(now);
+}
+
+void Playback::Tell(const NowPlaying& now)
+{
+    m_now = now;
+    if (OnChange)
+        OnChange(m_now);
 }
 
 } // namespace playback

@@ -23,8 +23,8 @@ if [ "${1:-}" != "--player" ]; then packages+=(
   xvfb xauth xdotool x11-utils x11-apps icewm pulseaudio pulseaudio-utils mpg123 sox lame libjpeg-turbo-progs
   # a Wayland compositor, run headless
   weston
-  # a private session bus for the desktop's media controls
-  dbus-daemon dbus-bin
+  # a private session bus for the desktop's media controls, and the client that drives them
+  dbus-daemon dbus-bin playerctl
   # PipeWire alone with a null sink; a screen reader's view over AT-SPI
   pipewire pipewire-bin wireplumber at-spi2-core python3-pyatspi
   # reading the text of an error box in the end-to-end fault test

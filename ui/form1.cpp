@@ -2,27 +2,30 @@
 
 #include "catalogue/catalogue.h"
 #include "platform/core/exceptions.h"
-#include "playback/playback.h"
+#include "platform/core/text.h"
 #include "store/recording_store.h"
 
 namespace ui {
 
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1(platform::TComponent* owner) : platform::TForm(owner)
+TForm1::TForm1(platform::TComponent* owner)
+    : platform::TForm(owner),
+      m_playback([this]() -> platform::TMediaPlayer& { return *MediaPlayer1(); },
+                 [this]() -> const catalogue::JokeCategory& { return CategoryInFront(); }),
+      m_mediaSession(m_playback, Handle(), {[this] { BringToFront(); }, [this] { Close(); }})
 {
     RegisterHandlers();
     ReadLayout(QStringLiteral("TFORM1"));
     NameButtonsForScreenReaders();
     // Escape silences whatever plays; with nothing open it does nothing, unlike a stop press.
-    AddShortcut(QKeySequence(Qt::Key_Escape),
-                [this](platform::TObject*) { m_mediaSession.StopIfOpen(*MediaPlayer1()); });
+    AddShortcut(QKeySequence(Qt::Key_Escape), [this](platform::TObject*) { m_playback.StopIfOpen(); });
 }
 
 void TForm1::NameButtonsForScreenReaders()
 {
     for (const catalogue::JokeEntry& joke : catalogue::Jokes()) {
-        const QString title = QString::fromUtf8(joke.title.data(), qsizetype(joke.title.size()));
+        const QString title = platform::Text(joke.title);
         if (auto* play = dynamic_cast<platform::TControl*>(FindComponent(QString::fromLatin1(joke.playButton))))
             play->SetAccessibleName(QStringLiteral("Слушать: ") + title);
         if (auto* stop = dynamic_cast<platform::TControl*>(FindComponent(QString::fromLatin1(joke.stopButton))))
@@ -38,7 +41,7 @@ void TForm1::RegisterHandlers()
     // One play handler per button, named after it, each holding its own joke.
     for (const catalogue::JokeEntry& joke : catalogue::Jokes()) {
         RegisterMethod(QString::fromStdString(joke.PlayHandler()),
-                       [this, &joke](platform::TObject*) { m_mediaSession.PlayPressed(*MediaPlayer1(), joke); });
+                       [this, &joke](platform::TObject*) { m_playback.Play(joke); });
     }
 }
 
@@ -55,6 +58,20 @@ platform::TMediaPlayer* TForm1::MediaPlayer1() const
     return player;
 }
 
+const catalogue::JokeCategory& TForm1::CategoryInFront() const
+{
+    const std::span<const catalogue::JokeCategory> categories = catalogue::Categories();
+    if (const platform::TPageControl* pages = PageControl1()) {
+        if (const platform::TTabSheet* page = pages->ActivePage()) {
+            for (const catalogue::JokeCategory& category : categories) {
+                if (page->Name() == platform::Text(category.tabPage))
+                    return category;
+            }
+        }
+    }
+    return categories.front();
+}
+
 void TForm1::FormCreate(platform::TObject*)
 {
     store::UnpackRecordings();
@@ -65,7 +82,7 @@ void TForm1::FormCreate(platform::TObject*)
 
 void TForm1::Image10Click(platform::TObject*)
 {
-    m_mediaSession.StopPressed(*MediaPlayer1());
+    m_playback.Stop();
 }
 
 void StyleTitles(platform::TForm& form)

@@ -4,6 +4,7 @@
 #include "platform/forms/graphic_controls.h"
 #include "platform/forms/media_player.h"
 #include "platform/forms/page_control.h"
+#include "playback/playback.h"
 #include "ui/media_session.h"
 
 namespace ui {
@@ -23,13 +24,19 @@ public:
 
     platform::TPageControl* PageControl1() const;
     platform::TMediaPlayer* MediaPlayer1() const;
+    // The category of the page in front; the first when there is no page control.
+    const catalogue::JokeCategory& CategoryInFront() const;
+
+    // What the presses do; the desktop's media controls press through it too.
+    playback::Playback& Playback() { return m_playback; }
 
 private:
     void RegisterHandlers();
     // Screen readers announce each button by its action and its joke.
     void NameButtonsForScreenReaders();
 
-    // The presses go through it so that the desktop's media controls know what plays.
+    playback::Playback m_playback;
+    // Declared after the playback, which it watches, so that it goes first.
     MediaSession m_mediaSession;
 };
 

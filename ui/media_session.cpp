@@ -1,106 +1,167 @@
 #include "ui/media_session.h"
 
 #include "platform/core/dispatch.h"
-#include "platform/core/scoped_override.h"
-#include "platform/media/stream_title.h"
-#include "playback/playback.h"
+#include "platform/core/text.h"
+#include "platform/desktop/program_identity.h"
 
 #include <QCoreApplication>
-#include <QScopeGuard>
+#include <QEvent>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+#include <atomic>
 
 namespace ui {
 
-using platform::desktop::NowPlaying;
-using platform::desktop::PlayState;
+using platform::Text;
+using platform::desktop::MprisCommand;
 
 namespace {
 
-QString Text(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
-
 platform::desktop::PlayerIdentity Identity()
 {
-    return {Text(kProgramName), Text(kDesktopId),
+    return {Text(platform::desktop::kProgramName), Text(platform::desktop::kDesktopId),
             QStringLiteral("anekdoty_tulv.instance%1").arg(QCoreApplication::applicationPid())};
 }
 
-NowPlaying TrackOf(const catalogue::JokeEntry& joke, PlayState state)
+// The program's icon as installed: beside the executable's own prefix first, then wherever the
+// desktop looks for icons. Empty when it is not installed (a build tree).
+QString InstalledIconUrl()
 {
-    return {state, QStringLiteral("/io/github/tulv/AnekdotyTulv/joke/") + QString::fromStdString(joke.ResourceName()),
-            Text(joke.title), Text(joke.category->caption)};
+    const QString relative = QStringLiteral("icons/hicolor/256x256/apps/") + Text(platform::desktop::kDesktopId)
+        + QStringLiteral(".png");
+    QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/") + relative;
+    if (!QFileInfo::exists(path))
+        path = QStandardPaths::locate(QStandardPaths::GenericDataLocation, relative);
+    return path.isEmpty() ? QString() : QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath()).toString();
+}
+
+bool IsWithin(const QObject* object, const QObject* ancestor)
+{
+    for (; object; object = object->parent()) {
+        if (object == ancestor)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
-BusSource& MediaControlsBus()
+// Calls back once, a turn of the event loop after the first paint of a window or of any widget
+// in it, so that the paint and its flush to the screen come first.
+class MediaSession::FirstPaint : public QObject {
+public:
+    FirstPaint(QObject* window, std::function<void()> then) : m_window(window), m_then(std::move(then))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_then && event->type() == QEvent::Paint && IsWithin(watched, m_window)) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            QTimer::singleShot(0, this, std::exchange(m_then, nullptr));
+        }
+        return false;
+    }
+
+private:
+    QObject* m_window;
+    std::function<void()> m_then;
+};
+
+QString& MediaControlsBusAddress()
 {
-    static BusSource source = nullptr;
-    return source;
+    static QString address;
+    return address;
+}
+
+MediaSession::MediaSession(playback::Playback& playback, QObject* window, WindowActions actions)
+    : m_playback(playback), m_actions(std::move(actions))
+{
+    static std::atomic<int> sessions{0};
+    m_connectionName = QStringLiteral("tulv-media-controls-%1").arg(++sessions);
+    if (window)
+        m_firstPaint = std::make_unique<FirstPaint>(window, [this] { Offer(); });
+    else
+        Offer();
 }
 
 MediaSession::~MediaSession()
 {
-    if (m_player)
-        m_player->NoticeObserver = nullptr;
+    m_playback.OnChange = nullptr;
+    if (!m_connector)
+        return;
+    m_connector.reset();
+    m_service.reset();
+    // Closing the connection, made or still on its way here, gives up whatever the bus holds
+    // for it.
+    QDBusConnection::disconnectFromBus(m_connectionName);
 }
 
-void MediaSession::Attach(platform::TMediaPlayer& player)
+void MediaSession::SetRegisteredHandler(std::function<void()> handler)
 {
-    if (m_player)
+    m_onRegistered = std::move(handler);
+    if (m_service)
+        m_service->SetRegisteredHandler(m_onRegistered);
+}
+
+void MediaSession::Offer()
+{
+    const QString address = MediaControlsBusAddress();
+    if (address.isEmpty())
         return;
-    m_player = &player;
-    // A notice names the device whose play ended; one of a device that a later press has closed
-    // arrives after the next recording started and says nothing about it.
-    player.NoticeObserver = [this](platform::media::DeviceId device) {
-        if (device == m_player->DeviceID())
-            Stopped();
-    };
-    if (const BusSource source = MediaControlsBus()) {
-        if (const std::optional<QDBusConnection> bus = source()) {
-            m_service = platform::desktop::MprisService::Register(
-                *bus, Identity(), [this] { platform::Dispatch([this] { StopIfOpen(*m_player); }); });
-        }
+    m_artUrl = InstalledIconUrl();
+    m_connector = std::make_unique<platform::desktop::BusConnector>(
+        address, m_connectionName, [this](const QDBusConnection& connection) { Connected(connection); });
+}
+
+void MediaSession::Connected(const QDBusConnection& connection)
+{
+    m_service = std::make_unique<platform::desktop::MprisService>(
+        connection, Identity(), [this](MprisCommand command) { platform::Dispatch([&] { Execute(command); }); });
+    m_service->SetRegisteredHandler(m_onRegistered);
+    m_service->Publish(Track(m_playback.Now()));
+    m_playback.OnChange = [this](const playback::NowPlaying& now) { m_service->Publish(Track(now)); };
+}
+
+void MediaSession::Execute(MprisCommand command)
+{
+    switch (command) {
+    case MprisCommand::Play: m_playback.PlayLast(); break;
+    case MprisCommand::Pause: m_playback.StopIfPlaying(); break;
+    case MprisCommand::PlayPause: m_playback.PlayPause(); break;
+    case MprisCommand::Stop: m_playback.StopIfOpen(); break;
+    case MprisCommand::Next: m_playback.Next(); break;
+    case MprisCommand::Previous: m_playback.Previous(); break;
+    case MprisCommand::Raise:
+        if (m_actions.raise)
+            m_actions.raise();
+        break;
+    case MprisCommand::Quit:
+        if (m_actions.quit)
+            m_actions.quit();
+        break;
     }
 }
 
-void MediaSession::PlayPressed(platform::TMediaPlayer& player, const catalogue::JokeEntry& joke)
+platform::desktop::NowPlaying MediaSession::Track(const playback::NowPlaying& now) const
 {
-    Attach(player);
-    const platform::ScopedOverride streamTitle(platform::media::StreamTitle(), Text(joke.title));
-    // Every open first closes whatever played, so a failed one leaves silence and no track.
-    NowPlaying outcome;
-    const auto publishOutcome = qScopeGuard([&] { Publish(outcome); });
-    playback::PlayJoke(player, joke);
-    // A play that did not start is recorded only, and the device stays silent.
-    outcome = TrackOf(joke, player.Error() == platform::media::kNoError ? PlayState::Playing : PlayState::Stopped);
-}
-
-void MediaSession::StopPressed(platform::TMediaPlayer& player)
-{
-    playback::StopPlayback(player);
-    Stopped();
-}
-
-void MediaSession::StopIfOpen(platform::TMediaPlayer& player)
-{
-    playback::StopIfOpen(player);
-    Stopped();
-}
-
-void MediaSession::Stopped()
-{
-    NowPlaying now = m_now;
-    now.state = PlayState::Stopped;
-    Publish(now);
-}
-
-void MediaSession::Publish(const NowPlaying& now)
-{
-    m_now = now;
-    if (m_service)
-        m_service->Publish(now);
+    platform::desktop::NowPlaying track;
+    track.state = now.state == playback::PlayState::Playing ? platform::desktop::PlayState::Playing
+                                                            : platform::desktop::PlayState::Stopped;
+    if (!now.joke)
+        return track;
+    track.trackId = QStringLiteral("/io/github/tulv/AnekdotyTulv/joke/")
+        + QString::fromStdString(now.joke->ResourceName());
+    track.title = Text(now.joke->title);
+    track.album = Text(now.joke->category->caption);
+    track.artist = Text(platform::desktop::kProgramName);
+    track.lengthUs = qint64(now.lengthMs) * 1000;
+    track.artUrl = m_artUrl;
+    return track;
 }
 
 } // namespace ui

@@ -1,55 +1,64 @@
 #pragma once
 
-#include "catalogue/catalogue.h"
 #include "platform/desktop/mpris_service.h"
-#include "platform/forms/media_player.h"
+#include "platform/desktop/session_bus.h"
+#include "playback/playback.h"
 
+#include <QString>
+
+#include <functional>
 #include <memory>
-#include <optional>
-#include <string_view>
+
+class QObject;
 
 namespace ui {
 
-// How the desktop knows the program: its name, and its desktop id, which also names its icon.
-inline constexpr std::string_view kProgramName = "Анекдоты Tulv";
-inline constexpr std::string_view kDesktopId = "io.github.tulv.AnekdotyTulv";
+// The session bus on which the main window offers its media controls; empty for none. Empty by
+// default, so that the forms tests build stay off every bus; the entry point installs the address
+// that platform::desktop::GuardSessionBus found, through ScopedOverride.
+QString& MediaControlsBusAddress();
 
-// Gives the bus on which the main window announces its media controls, or nothing.
-using BusSource = std::optional<QDBusConnection> (*)();
-// None by default, so the forms that tests build stay off every bus; the entry point installs
-// platform::desktop::SessionBus through ScopedOverride.
-BusSource& MediaControlsBus();
-
-// The main window's playback as the desktop's media controls (MPRIS) and sound settings see it.
-// The play and stop presses go through here: they play and stop exactly as playback does, and
-// the service is told what plays. It is registered at the first play press, and only when there
-// is a bus; without one nothing else changes.
+// The main window's playback as the desktop's media controls see it (an MPRIS player). It only
+// tells: what the playback leaves playing goes to the desktop, and the desktop's commands go to
+// the playback as presses (or to the window, for Raise and Quit), through platform::Dispatch like
+// any handler, so a failure shows the same error box as a button press.
+//
+// The player is offered once the window has first been painted, so start-up never pays for it,
+// and only when there is a bus address; connecting happens off the user-interface thread and
+// waits for a bus that does not answer yet (platform::desktop::BusConnector).
 class MediaSession {
 public:
-    MediaSession() = default;
+    struct WindowActions {
+        std::function<void()> raise; // brings the window to the front
+        std::function<void()> quit; // closes it, as its close button does
+    };
+
+    // `playback` must outlive this. With `window` null the player is offered at once.
+    MediaSession(playback::Playback& playback, QObject* window, WindowActions actions);
     ~MediaSession();
     MediaSession(const MediaSession&) = delete;
     MediaSession& operator=(const MediaSession&) = delete;
 
-    // A play press. The sound stream is titled with the joke. Playing after a successful open
-    // and play; stopped when the open fails, whose exception goes on to the error box.
-    void PlayPressed(platform::TMediaPlayer& player, const catalogue::JokeEntry& joke);
-    // A stop press: may raise EMCIDeviceError as playback::StopPlayback does.
-    void StopPressed(platform::TMediaPlayer& player);
-    // Escape, and Stop from the desktop: stops whatever plays, with nothing open does nothing.
-    void StopIfOpen(platform::TMediaPlayer& player);
-
-    // Whether the desktop can see the player.
-    bool Registered() const { return m_service != nullptr; }
+    // Whether the desktop can see the player: the bus has granted its name.
+    bool Registered() const { return m_service && m_service->Registered(); }
+    // Called once it can.
+    void SetRegisteredHandler(std::function<void()> handler);
 
 private:
-    void Attach(platform::TMediaPlayer& player);
-    void Publish(const platform::desktop::NowPlaying& now);
-    void Stopped();
+    class FirstPaint;
+    void Offer();
+    void Connected(const QDBusConnection& connection);
+    void Execute(platform::desktop::MprisCommand command);
+    platform::desktop::NowPlaying Track(const playback::NowPlaying& now) const;
 
-    platform::TMediaPlayer* m_player = nullptr;
+    playback::Playback& m_playback;
+    WindowActions m_actions;
+    QString m_connectionName;
+    QString m_artUrl;
+    std::function<void()> m_onRegistered;
+    std::unique_ptr<FirstPaint> m_firstPaint;
+    std::unique_ptr<platform::desktop::BusConnector> m_connector;
     std::unique_ptr<platform::desktop::MprisService> m_service;
-    platform::desktop::NowPlaying m_now;
 };
 
 } // namespace ui

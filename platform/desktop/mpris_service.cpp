@@ -1,11 +1,12 @@
 #include "platform/desktop/mpris_service.h"
 
 #include <QDBusAbstractAdaptor>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QFileInfo>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 
 namespace platform::desktop {
@@ -13,6 +14,13 @@ namespace {
 
 const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kBusService = QStringLiteral("org.freedesktop.DBus");
+const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
+
+// RequestName's flag and answers (D-Bus specification).
+constexpr uint kDoNotQueue = 4;
+constexpr uint kPrimaryOwner = 1;
+constexpr uint kAlreadyOwner = 4;
 
 QString StatusText(PlayState state)
 {
@@ -27,45 +35,58 @@ QVariantMap MetadataOf(const NowPlaying& now)
     metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(now.trackId)));
     metadata.insert(QStringLiteral("xesam:title"), now.title);
     metadata.insert(QStringLiteral("xesam:album"), now.album);
+    if (!now.artist.isEmpty())
+        metadata.insert(QStringLiteral("xesam:artist"), QStringList{now.artist});
+    if (now.lengthUs > 0)
+        metadata.insert(QStringLiteral("mpris:length"), qlonglong(now.lengthUs));
+    if (!now.artUrl.isEmpty())
+        metadata.insert(QStringLiteral("mpris:artUrl"), now.artUrl);
     return metadata;
+}
+
+bool SameTrack(NowPlaying a, const NowPlaying& b)
+{
+    a.state = b.state;
+    return a == b;
+}
+
+QString BusNameOf(const PlayerIdentity& identity)
+{
+    return QStringLiteral("org.mpris.MediaPlayer2.") + identity.busName;
 }
 
 } // namespace
 
-// org.mpris.MediaPlayer2: who the player is. It cannot be raised or told to quit.
+// org.mpris.MediaPlayer2: who the player is.
 class MprisRootAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
-    Q_PROPERTY(bool CanQuit READ CanQuit)
-    Q_PROPERTY(bool CanRaise READ CanRaise)
-    Q_PROPERTY(bool HasTrackList READ HasTrackList)
+    Q_PROPERTY(bool CanQuit READ Yes)
+    Q_PROPERTY(bool CanRaise READ Yes)
+    Q_PROPERTY(bool HasTrackList READ No)
     Q_PROPERTY(QString Identity READ Identity)
     Q_PROPERTY(QString DesktopEntry READ DesktopEntry)
-    Q_PROPERTY(QStringList SupportedUriSchemes READ SupportedUriSchemes)
-    Q_PROPERTY(QStringList SupportedMimeTypes READ SupportedMimeTypes)
+    Q_PROPERTY(QStringList SupportedUriSchemes READ Nothing)
+    Q_PROPERTY(QStringList SupportedMimeTypes READ Nothing)
 
 public:
-    MprisRootAdaptor(QObject* object, const MprisService& service)
-        : QDBusAbstractAdaptor(object), m_service(service) { }
+    MprisRootAdaptor(QObject* object, MprisService& service) : QDBusAbstractAdaptor(object), m_service(service) { }
 
-    bool CanQuit() const { return false; }
-    bool CanRaise() const { return false; }
-    bool HasTrackList() const { return false; }
+    bool Yes() const { return true; }
+    bool No() const { return false; }
     QString Identity() const { return m_service.Identity().identity; }
     QString DesktopEntry() const { return m_service.Identity().desktopEntry; }
-    QStringList SupportedUriSchemes() const { return {}; }
-    QStringList SupportedMimeTypes() const { return {}; }
+    QStringList Nothing() const { return {}; }
 
 public slots:
-    // With CanRaise and CanQuit false the interface asks these to do nothing.
-    void Raise() { }
-    void Quit() { }
+    void Raise() { m_service.Command(MprisCommand::Raise); }
+    void Quit() { m_service.Command(MprisCommand::Quit); }
 
 private:
-    const MprisService& m_service;
+    MprisService& m_service;
 };
 
-// org.mpris.MediaPlayer2.Player: the status, the track and Stop.
+// org.mpris.MediaPlayer2.Player: the status, the track and the commands.
 class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
@@ -76,17 +97,15 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QVariantMap Metadata READ Metadata)
     Q_PROPERTY(double Volume READ Volume)
     Q_PROPERTY(qlonglong Position READ Position)
-    Q_PROPERTY(bool CanGoNext READ No)
-    Q_PROPERTY(bool CanGoPrevious READ No)
-    Q_PROPERTY(bool CanPlay READ No)
-    Q_PROPERTY(bool CanPause READ No)
+    Q_PROPERTY(bool CanGoNext READ Yes)
+    Q_PROPERTY(bool CanGoPrevious READ Yes)
+    Q_PROPERTY(bool CanPlay READ Yes)
+    Q_PROPERTY(bool CanPause READ Yes)
     Q_PROPERTY(bool CanSeek READ No)
-    Q_PROPERTY(bool CanControl READ CanControl)
+    Q_PROPERTY(bool CanControl READ Yes)
 
 public:
-    MprisPlayerAdaptor(QObject* object, const MprisService& service) : QDBusAbstractAdaptor(object), m_service(service)
-    {
-    }
+    MprisPlayerAdaptor(QObject* object, MprisService& service) : QDBusAbstractAdaptor(object), m_service(service) { }
 
     QString PlaybackStatus() const { return StatusText(m_service.Current().state); }
     double Rate() const { return 1.0; }
@@ -94,18 +113,17 @@ public:
     // The program has no volume of its own; the desktop's mixer sets the stream's.
     double Volume() const { return 1.0; }
     qlonglong Position() const { return m_service.PositionUs(); }
+    bool Yes() const { return true; }
     bool No() const { return false; }
-    bool CanControl() const { return true; }
 
 public slots:
-    void Stop() { m_service.StopRequested(); }
-    // A media key's play/pause on a playing track is the only way to silence it from the keyboard.
-    void Pause() { StopIfPlaying(); }
-    void PlayPause() { StopIfPlaying(); }
-    // With CanPlay, CanGoNext, CanGoPrevious and CanSeek false the interface asks these to do nothing.
-    void Play() { }
-    void Next() { }
-    void Previous() { }
+    void Play() { m_service.Command(MprisCommand::Play); }
+    void Pause() { m_service.Command(MprisCommand::Pause); }
+    void PlayPause() { m_service.Command(MprisCommand::PlayPause); }
+    void Stop() { m_service.Command(MprisCommand::Stop); }
+    void Next() { m_service.Command(MprisCommand::Next); }
+    void Previous() { m_service.Command(MprisCommand::Previous); }
+    // With CanSeek false the interface asks these to do nothing; a URI is not something it plays.
     void Seek(qlonglong) { }
     void SetPosition(const QDBusObjectPath&, qlonglong) { }
     void OpenUri(const QString&) { }
@@ -114,58 +132,64 @@ signals:
     void Seeked(qlonglong position);
 
 private:
-    void StopIfPlaying()
-    {
-        if (m_service.Current().state == PlayState::Playing)
-            m_service.StopRequested();
-    }
-
-    const MprisService& m_service;
+    MprisService& m_service;
 };
 
-std::optional<QDBusConnection> SessionBus()
-{
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        if (runtimeDir.isEmpty() || !QFileInfo::exists(runtimeDir + QStringLiteral("/bus")))
-            return std::nullopt;
-    }
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return std::nullopt;
-    return bus;
-}
-
-MprisService::MprisService(QDBusConnection connection, PlayerIdentity identity, std::function<void()> stop)
+MprisService::MprisService(QDBusConnection connection, PlayerIdentity identity,
+                           std::function<void(MprisCommand)> onCommand)
     : m_connection(std::move(connection)),
       m_identity(std::move(identity)),
-      m_stop(std::move(stop)),
+      m_onCommand(std::move(onCommand)),
       m_object(std::make_unique<QObject>())
 {
     new MprisRootAdaptor(m_object.get(), *this);
     new MprisPlayerAdaptor(m_object.get(), *this);
-}
-
-std::unique_ptr<MprisService> MprisService::Register(QDBusConnection connection, const PlayerIdentity& identity,
-                                                     std::function<void()> stop)
-{
-    if (!connection.isConnected())
-        return nullptr;
-    std::unique_ptr<MprisService> service(new MprisService(connection, identity, std::move(stop)));
-    if (!connection.registerObject(kObjectPath, service->m_object.get(), QDBusConnection::ExportAdaptors))
-        return nullptr;
-    // Without the name the desktop would never find the object.
-    if (!connection.registerService(QStringLiteral("org.mpris.MediaPlayer2.") + identity.busName)) {
-        connection.unregisterObject(kObjectPath);
-        return nullptr;
-    }
-    return service;
+    if (!m_connection.isConnected())
+        return;
+    m_exported = m_connection.registerObject(kObjectPath, m_object.get(), QDBusConnection::ExportAdaptors);
+    if (!m_exported)
+        return;
+    // Without the name the desktop would never find the object. The answer comes through the
+    // event loop: a bus that stopped answering costs the window nothing.
+    QDBusMessage request = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService,
+                                                          QStringLiteral("RequestName"));
+    request << BusNameOf(m_identity) << kDoNotQueue;
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(request), m_object.get());
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, m_object.get(), [this](QDBusPendingCallWatcher* call) {
+            const QDBusPendingReply<uint> reply = *call;
+            call->deleteLater();
+            NameReplied(!reply.isError() && (reply.value() == kPrimaryOwner || reply.value() == kAlreadyOwner));
+        });
 }
 
 MprisService::~MprisService()
 {
-    m_connection.unregisterService(QStringLiteral("org.mpris.MediaPlayer2.") + m_identity.busName);
-    m_connection.unregisterObject(kObjectPath);
+    if (m_registered) {
+        QDBusMessage release = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService,
+                                                              QStringLiteral("ReleaseName"));
+        release << BusNameOf(m_identity);
+        // Sent, not waited for: the bus may have stopped answering.
+        m_connection.send(release);
+    }
+    if (m_exported)
+        m_connection.unregisterObject(kObjectPath);
+}
+
+void MprisService::NameReplied(bool granted)
+{
+    m_registered = granted;
+    if (granted && m_onRegistered)
+        m_onRegistered();
+}
+
+void MprisService::Command(MprisCommand command)
+{
+    // After the reply: the call's answer leaves before the command runs.
+    QTimer::singleShot(0, m_object.get(), [this, command] {
+        if (m_onCommand)
+            m_onCommand(command);
+    });
 }
 
 void MprisService::Publish(const NowPlaying& now)
@@ -173,7 +197,7 @@ void MprisService::Publish(const NowPlaying& now)
     QVariantMap changed;
     if (now.state != m_now.state)
         changed.insert(QStringLiteral("PlaybackStatus"), StatusText(now.state));
-    if (now.trackId != m_now.trackId || now.title != m_now.title || now.album != m_now.album)
+    if (!SameTrack(now, m_now))
         changed.insert(QStringLiteral("Metadata"), MetadataOf(now));
     // The same track started again while it played: only its position says so.
     const bool restarted = now.state == PlayState::Playing && changed.isEmpty();
@@ -183,6 +207,8 @@ void MprisService::Publish(const NowPlaying& now)
         m_playingSince.invalidate();
     m_now = now;
 
+    if (!m_exported)
+        return;
     if (!changed.isEmpty()) {
         QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                          QStringLiteral("PropertiesChanged"));
@@ -201,12 +227,6 @@ qint64 MprisService::PositionUs() const
     if (m_now.state != PlayState::Playing || !m_playingSince.isValid())
         return 0;
     return m_playingSince.nsecsElapsed() / 1000;
-}
-
-void MprisService::StopRequested() const
-{
-    if (m_stop)
-        m_stop();
 }
 
 } // namespace platform::desktop

@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QObject;
 
@@ -21,6 +20,9 @@ struct NowPlaying {
     QString trackId; // a D-Bus object path naming the track; empty when there is none
     QString title;
     QString album;
+    QString artist;
+    qint64 lengthUs = 0; // 0 when unknown
+    QString artUrl; // a file: URL of a picture for the track; empty for none
 
     bool operator==(const NowPlaying&) const = default;
 };
@@ -31,25 +33,29 @@ struct PlayerIdentity {
     QString busName; // what follows "org.mpris.MediaPlayer2." in the bus name
 };
 
-// The session bus when one runs, else nothing. It never has one started: with no address in the
-// environment and no socket at $XDG_RUNTIME_DIR/bus the D-Bus library would launch a bus daemon
-// that outlives the program.
-std::optional<QDBusConnection> SessionBus();
+// What the desktop asks of the player.
+enum class MprisCommand { Play, Pause, PlayPause, Stop, Next, Previous, Raise, Quit };
 
 // An MPRIS 2 media player (org.mpris.MediaPlayer2 and org.mpris.MediaPlayer2.Player at
-// /org/mpris/MediaPlayer2) for a player that plays each track from its start to its end and can
-// only stop it: no pause, seek or other track. Stop, and Pause or PlayPause while playing, call
-// the given stop. Incoming calls and the signals run on the thread that registered it, and it
-// does nothing while the desktop asks nothing: no timer, no polling.
+// /org/mpris/MediaPlayer2) for a player that plays each track from its start to its end: it can
+// play, stop (Pause too), go to the next or previous track, be raised and be told to quit, but
+// not seek. Each command reaches the owner after the desktop's call has been answered, through
+// the event loop, so a command that shows an error box never keeps the caller waiting. Incoming
+// calls and signals run on the thread that made it, and nothing here waits for the bus: the name
+// is asked for and given up without waiting for the answer. No timer, no polling.
 class MprisService {
 public:
-    // Registers the object and takes the name; nothing when the bus refuses either.
-    static std::unique_ptr<MprisService> Register(QDBusConnection connection, const PlayerIdentity& identity,
-                                                  std::function<void()> stop);
-    // Gives the name and the object up.
+    // Exports the object on `connection` and asks for the name; the desktop finds the player once
+    // the bus has granted it (Registered()).
+    MprisService(QDBusConnection connection, PlayerIdentity identity, std::function<void(MprisCommand)> onCommand);
+    // Gives the name, if it was granted, and the object up.
     ~MprisService();
     MprisService(const MprisService&) = delete;
     MprisService& operator=(const MprisService&) = delete;
+
+    bool Registered() const { return m_registered; }
+    // Called once the bus has granted the name.
+    void SetRegisteredHandler(std::function<void()> handler) { m_onRegistered = std::move(handler); }
 
     // Tells the desktop, through PropertiesChanged, what changed since the last call. Playing is
     // published when a track has just started from its beginning; the same track published
@@ -60,15 +66,18 @@ public:
     // pauses or seeks, so the time since it started is its position.
     qint64 PositionUs() const;
     const PlayerIdentity& Identity() const { return m_identity; }
-    void StopRequested() const;
+    void Command(MprisCommand command);
 
 private:
-    MprisService(QDBusConnection connection, PlayerIdentity identity, std::function<void()> stop);
+    void NameReplied(bool granted);
 
     QDBusConnection m_connection;
     PlayerIdentity m_identity;
-    std::function<void()> m_stop;
+    std::function<void(MprisCommand)> m_onCommand;
+    std::function<void()> m_onRegistered;
     std::unique_ptr<QObject> m_object; // carries the two adaptors
+    bool m_exported = false;
+    bool m_registered = false;
     NowPlaying m_now;
     QElapsedTimer m_playingSince;
 };

@@ -1,49 +1,63 @@
 #include "platform/desktop/program_identity.h"
 
+#include "platform/core/text.h"
+
+#include <QByteArray>
 #include <QGuiApplication>
 
 namespace platform::desktop {
 namespace {
 
 // libpulse reads a value in single quotes up to the next single quote, with no escape.
-QString Quoted(QString value)
+std::string Quoted(std::string_view value)
 {
-    return QLatin1Char('\'') + value.remove(QLatin1Char('\'')) + QLatin1Char('\'');
+    std::string quoted = "'";
+    for (const char c : value) {
+        if (c != '\'')
+            quoted += c;
+    }
+    return quoted + '\'';
 }
 
 // PipeWire's JSON takes a string in double quotes with backslash escapes.
-QString JsonQuoted(QString value)
+std::string JsonQuoted(std::string_view value)
 {
-    value.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    return QLatin1Char('"') + value + QLatin1Char('"');
+    std::string quoted = "\"";
+    for (const char c : value) {
+        if (c == '\\' || c == '"')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
 }
 
 } // namespace
 
-QString SoundServerProperties(const QString& name, const QString& desktopId)
+std::string SoundServerProperties(std::string_view name, std::string_view desktopId)
 {
-    return QStringLiteral("application.name=%1 application.id=%2 application.icon_name=%2")
-        .arg(Quoted(name), Quoted(desktopId));
+    const std::string id = Quoted(desktopId);
+    return "application.name=" + Quoted(name) + " application.id=" + id + " application.icon_name=" + id;
 }
 
-QString PipeWireProperties(const QString& name, const QString& desktopId)
+std::string PipeWireProperties(std::string_view name, std::string_view desktopId)
 {
-    return QStringLiteral("{ application.name = %1 application.id = %2 application.icon_name = %2 }")
-        .arg(JsonQuoted(name), JsonQuoted(desktopId));
+    const std::string id = JsonQuoted(desktopId);
+    return "{ application.name = " + JsonQuoted(name) + " application.id = " + id + " application.icon_name = " + id
+        + " }";
 }
 
-void AnnounceProgram(const QString& name, const QString& desktopId)
+void AnnounceProgram(std::string_view name, std::string_view desktopId)
 {
-    QGuiApplication::setDesktopFileName(desktopId);
+    QGuiApplication::setDesktopFileName(Text(desktopId));
     // Later keys win, so the user's own come last.
-    QByteArray properties = SoundServerProperties(name, desktopId).toUtf8();
+    QByteArray properties = QByteArray::fromStdString(SoundServerProperties(name, desktopId));
     const QByteArray users = qgetenv("PULSE_PROP_OVERRIDE");
     if (!users.isEmpty())
         properties += ' ' + users;
     qputenv("PULSE_PROP_OVERRIDE", properties);
     // PipeWire's own streams (GStreamer's pipewiresink) take theirs from PIPEWIRE_PROPS, an object
     // in PipeWire's JSON; here too the user's keys come last and win.
-    const QByteArray pipeWire = PipeWireProperties(name, desktopId).toUtf8();
+    const QByteArray pipeWire = QByteArray::fromStdString(PipeWireProperties(name, desktopId));
     const QByteArray usersPipeWire = qgetenv("PIPEWIRE_PROPS").trimmed();
     if (usersPipeWire.startsWith('{'))
         qputenv("PIPEWIRE_PROPS", pipeWire.chopped(1) + usersPipeWire.mid(1));

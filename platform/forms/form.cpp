@@ -241,6 +241,14 @@ void TForm::Show()
     Handle()->activateWindow();
 }
 
+void TForm::BringToFront()
+{
+    // A minimised program is restored through the window that owns this one, which shows it.
+    if (m_ownerWindow && (m_ownerWindow->windowState() & Qt::WindowMinimized))
+        m_ownerWindow->setWindowState(m_ownerWindow->windowState() & ~Qt::WindowMinimized);
+    Show();
+}
+
 void TForm::Close()
 {
     Handle()->close();

@@ -38,6 +38,8 @@ public:
     TNotifyEvent OnCreate;
     void DoCreate();
     void Show();
+    // Shows the window in front of the others, restoring a minimised program first.
+    void BringToFront();
     void Close();
     // The window that owns this form's window: the application window for the main form.
     void SetOwnerWindow(QWidget* owner);

@@ -73,7 +73,7 @@ QString TMediaPlayer::ErrorMessage() const
     return Backend().ErrorText(m_error).value_or(QStringLiteral("Unknown error code"));
 }
 
-void TMediaPlayer::Open()
+void TMediaPlayer::Open(const OpenOptions& options)
 {
     if (m_open)
         Close(); // a failed close is recorded only and does not stop the open
@@ -81,7 +81,7 @@ void TMediaPlayer::Open()
     // No device type is named and the device is not shared: the back end picks the decoder from
     // the file itself.
     DeviceId device = 0;
-    m_error = Backend().Open(m_fileName, device);
+    m_error = Backend().Open(m_fileName, options, device);
     if (m_error != kNoError)
         throw EMCIDeviceError(ErrorMessage());
 
@@ -101,7 +101,9 @@ bool TMediaPlayer::Record(ErrorCode error)
 bool TMediaPlayer::QueryLength()
 {
     std::uint32_t ms = 0;
-    return Record(Backend().Length(m_deviceId, ms));
+    const bool told = Record(Backend().Length(m_deviceId, ms));
+    m_length = told ? ms : 0;
+    return told;
 }
 
 bool TMediaPlayer::QueryMode()

@@ -26,7 +26,8 @@ public:
     const QString& FileName() const { return m_fileName; }
     void SetFileName(const QString& fileName);
 
-    void Open();
+    // `options` go with this open only (the sound stream's title, for one).
+    void Open(const media::OpenOptions& options = {});
     void Play();
     void Stop();
     void Close();
@@ -42,6 +43,9 @@ public:
     // The result of the last call that the control recorded; 0 is success.
     media::ErrorCode Error() const { return m_error; }
     TMPNotifyValues NotifyValue() const { return m_notifyValue; }
+    // The open recording's length in milliseconds as the device told it when it opened; 0 when
+    // nothing is open or the device could not tell.
+    std::uint32_t Length() const { return m_open ? m_length : 0; }
     // The text for the last error, or "Unknown error code" when the back end has none.
     QString ErrorMessage() const;
 
@@ -79,6 +83,7 @@ private:
     bool m_open = false;
     media::DeviceId m_deviceId = 0;
     media::ErrorCode m_error = media::kNoError;
+    std::uint32_t m_length = 0;
     TMPNotifyValues m_notifyValue = TMPNotifyValues::nvSuccessful;
 };
 

@@ -37,6 +37,13 @@ enum class PlayResult : std::uint32_t { Successful = 1, Superseded = 2, Aborted 
 
 enum class DeviceMode { Stopped, Playing };
 
+// How a device is opened.
+struct OpenOptions {
+    // The title that the desktop's sound settings show for the device's sound stream (media.title
+    // and media.name of a PulseAudio or PipeWire stream); empty leaves the back end's own name.
+    QString streamTitle;
+};
+
 // The completion notice of a play, posted to the QObject the play named and handled by the
 // ordinary event loop on the user-interface thread. A play that failed after it had started (its
 // output lost, its file unreadable halfway) says why in `Error`.
@@ -70,7 +77,7 @@ public:
     // Opens `path`, choosing the decoder from the file itself; the new device stands at the
     // start, stopped, and its audio output has taken the stream, so every reason why the file
     // could not be heard shows here. `device` is set only on success.
-    virtual ErrorCode Open(const QString& path, DeviceId& device) = 0;
+    virtual ErrorCode Open(const QString& path, const OpenOptions& options, DeviceId& device) = 0;
     // Milliseconds, both.
     virtual ErrorCode Length(DeviceId device, std::uint32_t& ms) = 0;
     virtual ErrorCode Position(DeviceId device, std::uint32_t& ms) = 0;

@@ -1,7 +1,8 @@
 #include "catalogue/catalogue.h"
+#include "platform/core/dispatch.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/scoped_override.h"
-#include "platform/media/stream_title.h"
+#include "platform/core/text.h"
 #include "playback/playback.h"
 #include "private_bus.h"
 #include "support/fake_media_backend.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDBusObjectPath>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -22,11 +24,7 @@ using testsupport::ProcessEventsUntil;
 namespace {
 
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
-
-QString Text(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
+const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
 
 const catalogue::JokeEntry& Joke(std::string_view category, int n)
 {
@@ -37,27 +35,13 @@ const catalogue::JokeEntry& Joke(std::string_view category, int n)
     throw std::logic_error("no such joke");
 }
 
-// Notes the stream title that each open sees, as a sound sink would when it creates its stream.
-class TitleNotingBackend : public FakeMediaBackend {
-public:
-    ErrorCode Open(const QString& path, DeviceId& device) override
-    {
-        titlesAtOpen.push_back(StreamTitle());
-        return FakeMediaBackend::Open(path, device);
-    }
-    std::vector<QString> titlesAtOpen;
-};
-
-std::optional<QDBusConnection> PrivateBus()
-{
-    return testsupport::ConnectToPrivateBus();
-}
-
 QString OwnBusName()
 {
     return QStringLiteral("org.mpris.MediaPlayer2.anekdoty_tulv.instance%1").arg(QCoreApplication::applicationPid());
 }
 
+// The window's parts that the session works with: a player on the media fake, its playback with
+// "Долг" in front, and the window actions, counted.
 class MediaSessionOnABus : public ::testing::Test {
 protected:
     void SetUp() override
@@ -66,7 +50,14 @@ protected:
         player.SetMediaBackend(&media);
     }
 
+    std::unique_ptr<ui::MediaSession> Offer(QObject* window = nullptr)
+    {
+        return std::make_unique<ui::MediaSession>(
+            playback, window, ui::MediaSession::WindowActions{[this] { ++raised; }, [this] { ++quit; }});
+    }
     QString Status() { return client.Get(kPlayer, QStringLiteral("PlaybackStatus")).toString(); }
+    QVariantMap Metadata() { return MetadataOf(client.Get(kPlayer, QStringLiteral("Metadata"))); }
+    QString TitleShown() { return Metadata().value(QStringLiteral("xesam:title")).toString(); }
     QString LastStatusSignalled() const
     {
         for (auto change = client.changes.rbegin(); change != client.changes.rend(); ++change) {
@@ -75,42 +66,85 @@ protected:
         }
         return {};
     }
+    // Runs one of the desktop's commands, as a desktop does, and lets it take effect.
+    void Command(const char* interface, const char* method)
+    {
+        const QDBusMessage reply = client.Call(QString::fromLatin1(interface), QString::fromLatin1(method));
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << method << " " << qPrintable(reply.errorMessage());
+        QCoreApplication::processEvents();
+    }
+    QString SoundingTitle() const
+    {
+        const auto device = media.devices.find(media.Sounding());
+        return device == media.devices.end() ? QString() : device->second.streamTitle;
+    }
 
-    const ScopedOverride<ui::BusSource> bus{ui::MediaControlsBus(), &PrivateBus};
-    TitleNotingBackend media;
+    const ScopedOverride<QString> bus{ui::MediaControlsBusAddress(), testsupport::PrivateBusAddress()};
+    std::vector<QString> failures;
+    const ScopedOverride<ErrorSink> errorBox{DispatchErrorSink(), [this](std::exception_ptr failure) {
+                                                 try {
+                                                     std::rethrow_exception(failure);
+                                                 } catch (const Exception& e) {
+                                                     failures.push_back(e.Message());
+                                                 }
+                                             }};
+    FakeMediaBackend media;
     TComponent owner{nullptr};
     TMediaPlayer& player = *new TMediaPlayer(&owner);
-    ui::MediaSession session;
+    playback::Playback playback{[this]() -> TMediaPlayer& { return player; },
+                                []() -> const catalogue::JokeCategory& { return catalogue::Categories()[1]; }};
+    int raised = 0;
+    int quit = 0;
     MprisClient client{OwnBusName()};
 };
 
-TEST_F(MediaSessionOnABus, aPlayPressRegistersAndTellsTheTitleAndPageAndTitlesTheStream)
+TEST_F(MediaSessionOnABus, isOfferedBeforeAnyPressAndTellsWhatAPressPlays)
 {
-    EXPECT_FALSE(client.NameHasOwner()) << "registered before anything played";
-    const catalogue::JokeEntry& joke = Joke("Dolg", 5);
-    session.PlayPressed(player, joke);
+    const auto session = Offer();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return session->Registered(); }));
+    EXPECT_TRUE(client.NameHasOwner());
+    EXPECT_EQ(Status(), QStringLiteral("Stopped"));
+    EXPECT_TRUE(Metadata().isEmpty());
 
-    ASSERT_TRUE(session.Registered());
-    EXPECT_EQ(media.Sounding(), player.DeviceID());
-    EXPECT_EQ(media.titlesAtOpen, std::vector<QString>{Text(joke.title)});
-    EXPECT_TRUE(StreamTitle().isEmpty()) << "the title outlived the press";
-    EXPECT_EQ(Status(), QStringLiteral("Playing"));
-    const QVariantMap metadata = MetadataOf(client.Get(kPlayer, QStringLiteral("Metadata")));
+    const catalogue::JokeEntry& joke = Joke("Dolg", 5);
+    media.SetLengthOfNextOpen(21'500);
+    playback.Play(joke);
+    EXPECT_EQ(SoundingTitle(), Text(joke.title)) << "the sound stream is titled with the joke";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return LastStatusSignalled() == QStringLiteral("Playing"); }));
+    const QVariantMap metadata = Metadata();
     EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString(), Text(joke.title));
     EXPECT_EQ(metadata.value(QStringLiteral("xesam:album")).toString(), QStringLiteral("Долг"));
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:artist")).toStringList(),
+              QStringList{QStringLiteral("Анекдоты Tulv")});
+    EXPECT_EQ(metadata.value(QStringLiteral("mpris:length")).toLongLong(), 21'500'000);
     EXPECT_EQ(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
               QStringLiteral("/io/github/tulv/AnekdotyTulv/joke/djoke_5"));
 }
 
+TEST_F(MediaSessionOnABus, waitsForTheWindowsFirstPaint)
+{
+    QWidget window;
+    window.resize(50, 50);
+    const auto session = Offer(&window);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(session->Registered());
+    EXPECT_FALSE(client.NameHasOwner()) << "offered before the window was painted";
+    window.show();
+    window.repaint();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return session->Registered(); }));
+}
+
 TEST_F(MediaSessionOnABus, everyWayPlaybackEndsIsSignalledAsStopped)
 {
+    const auto session = Offer();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return session->Registered(); }));
     struct Case {
         const char* what;
         std::function<void()> end;
     };
     const Case cases[] = {
-        {"a stop press", [this] { session.StopPressed(player); }},
-        {"Escape", [this] { session.StopIfOpen(player); }},
+        {"a stop press", [this] { playback.Stop(); }},
+        {"Escape", [this] { playback.StopIfOpen(); }},
         {"the end of the recording",
          [this] {
              media.FinishPlay(player.DeviceID());
@@ -119,11 +153,11 @@ TEST_F(MediaSessionOnABus, everyWayPlaybackEndsIsSignalledAsStopped)
         {"a failed open",
          [this] {
              media.FailNextOpen(kFileNotFound, QStringLiteral("gone"));
-             EXPECT_THROW(session.PlayPressed(player, Joke("Bandit", 2)), EMCIDeviceError);
+             EXPECT_THROW(playback.Play(Joke("Bandit", 2)), EMCIDeviceError);
          }},
     };
     for (const Case& c : cases) {
-        session.PlayPressed(player, Joke("Bandit", 1));
+        playback.Play(Joke("Bandit", 1));
         ASSERT_TRUE(ProcessEventsUntil([&] { return LastStatusSignalled() == QStringLiteral("Playing"); })) << c.what;
         c.end();
         EXPECT_TRUE(ProcessEventsUntil([&] { return LastStatusSignalled() == QStringLiteral("Stopped"); })) << c.what;
@@ -131,95 +165,96 @@ TEST_F(MediaSessionOnABus, everyWayPlaybackEndsIsSignalledAsStopped)
         EXPECT_EQ(media.Sounding(), 0) << c.what;
     }
     // A failed open leaves no recording open, and so no track to show.
-    EXPECT_TRUE(MetadataOf(client.Get(kPlayer, QStringLiteral("Metadata"))).isEmpty());
+    EXPECT_TRUE(Metadata().isEmpty());
 }
 
 TEST_F(MediaSessionOnABus, theNoticeOfACutOffRecordingLeavesTheNextOnePlaying)
 {
-    session.PlayPressed(player, Joke("Bandit", 1));
-    session.PlayPressed(player, Joke("Bandit", 2));
+    const auto session = Offer();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return session->Registered(); }));
+    playback.Play(Joke("Bandit", 1));
+    playback.Play(Joke("Bandit", 2));
     // Device 1's notice comes only now, while device 2 plays.
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(player.NotifyValue(), TMPNotifyValues::nvAborted);
     EXPECT_EQ(Status(), QStringLiteral("Playing"));
-    EXPECT_EQ(
-        MetadataOf(client.Get(kPlayer, QStringLiteral("Metadata"))).value(QStringLiteral("xesam:title")).toString(),
-        Text(Joke("Bandit", 2).title));
+    EXPECT_EQ(TitleShown(), Text(Joke("Bandit", 2).title));
 }
 
-TEST_F(MediaSessionOnABus, stopFromTheDesktopStopsThePlayer)
+TEST_F(MediaSessionOnABus, theDesktopsCommandsArePresses)
 {
-    session.PlayPressed(player, Joke("Monolith", 3));
-    ASSERT_NE(media.Sounding(), 0);
-    const QDBusMessage reply = client.Call(QStringLiteral("Stop"));
-    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
-    EXPECT_EQ(media.Sounding(), 0);
-    EXPECT_TRUE(player.IsOpen());
-    EXPECT_EQ(Status(), QStringLiteral("Stopped"));
-
-    // With the recording stopped, play/pause does nothing; a second Stop stops again, harmlessly.
-    media.calls.clear();
-    client.Call(QStringLiteral("PlayPause"));
-    EXPECT_TRUE(media.calls.empty());
-}
-
-TEST_F(MediaSessionOnABus, leavesTheBusAndThePlayerWhenItGoes)
-{
-    auto own = std::make_unique<ui::MediaSession>();
-    own->PlayPressed(player, Joke("Bandit", 1));
-    ASSERT_TRUE(client.NameHasOwner());
-    own.reset();
-    EXPECT_TRUE(ProcessEventsUntil([&] { return !client.NameHasOwner(); }));
-    EXPECT_FALSE(player.NoticeObserver) << "the player would report to a session that is gone";
-}
-
-// Without a bus a press does exactly what playback does, to the same calls and the same failures.
-TEST(MediaSessionWithoutABus, playsAndStopsExactlyAsPlaybackDoes)
-{
-    const auto pressEverything = [](auto&& play, auto&& stop, auto&& escape, FakeMediaBackend& media) {
-        std::vector<std::string> failures;
-        const auto attempt = [&](auto&& step) {
-            try {
-                step();
-            } catch (const EMCIDeviceError& e) {
-                failures.push_back(e.Message().toStdString());
-            }
-        };
-        attempt(stop);
-        attempt(escape);
-        attempt([&] { play(Joke("Svoboda", 4)); });
-        attempt(stop);
-        attempt(escape);
-        media.FailNextOpen(kFileNotFound, QStringLiteral("gone"));
-        attempt([&] { play(Joke("Voenie", 1)); });
-        attempt(stop);
-        return failures;
+    const auto session = Offer();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return session->Registered(); }));
+    struct Step {
+        const char* method;
+        const char* sounding; // the title of the recording sounding afterwards; "" for silence
     };
-
-    for (const ui::BusSource source :
-         {ui::BusSource{nullptr}, ui::BusSource{[] { return std::optional<QDBusConnection>(); }}}) {
-        const ScopedOverride<ui::BusSource> bus(ui::MediaControlsBus(), source);
-        FakeMediaBackend plain;
-        FakeMediaBackend withSession;
-        TComponent owner(nullptr);
-        auto* plainPlayer = new TMediaPlayer(&owner);
-        auto* sessionPlayer = new TMediaPlayer(&owner);
-        plainPlayer->SetMediaBackend(&plain);
-        sessionPlayer->SetMediaBackend(&withSession);
-        ui::MediaSession session;
-
-        const auto plainFailures = pressEverything(
-            [&](const catalogue::JokeEntry& joke) { playback::PlayJoke(*plainPlayer, joke); },
-            [&] { playback::StopPlayback(*plainPlayer); }, [&] { playback::StopIfOpen(*plainPlayer); }, plain);
-        const auto sessionFailures = pressEverything(
-            [&](const catalogue::JokeEntry& joke) { session.PlayPressed(*sessionPlayer, joke); },
-            [&] { session.StopPressed(*sessionPlayer); }, [&] { session.StopIfOpen(*sessionPlayer); }, withSession);
-
-        EXPECT_EQ(withSession.calls, plain.calls);
-        EXPECT_EQ(sessionFailures, plainFailures);
-        EXPECT_EQ(sessionFailures.size(), 3u);
-        EXPECT_FALSE(session.Registered());
+    // "Долг" is in front; its first joke is the first to play, and the order wraps round the tabs.
+    const Step steps[] = {
+        {"Play", "Неудачливый сталкер."},
+        {"Play", "Неудачливый сталкер."}, // while playing: nothing
+        {"Previous", "Два кровососа."},
+        {"Next", "Неудачливый сталкер."},
+        {"Next", "Два свободовца и такса."},
+        {"Pause", ""},
+        {"Pause", ""},
+        {"PlayPause", "Два свободовца и такса."},
+        {"PlayPause", ""},
+        {"Play", "Два свободовца и такса."},
+        {"Stop", ""},
+        {"Stop", ""},
+    };
+    for (const Step& step : steps) {
+        Command("org.mpris.MediaPlayer2.Player", step.method);
+        EXPECT_EQ(SoundingTitle(), QString::fromUtf8(step.sounding)) << step.method;
     }
+    EXPECT_TRUE(failures.empty());
+
+    playback.Play(catalogue::Jokes().back());
+    Command("org.mpris.MediaPlayer2.Player", "Next");
+    EXPECT_EQ(SoundingTitle(), Text(catalogue::Jokes().front().title)) << "Next wraps round to the first tab";
+
+    Command("org.mpris.MediaPlayer2", "Raise");
+    Command("org.mpris.MediaPlayer2", "Quit");
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(quit, 1);
+}
+
+TEST_F(MediaSessionOnABus, aCommandThatFailsShowsTheErrorBoxAsAPressDoes)
+{
+    const auto session = Offer();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return session->Registered(); }));
+    media.FailNextOpen(kFileNotFound, QStringLiteral("The recording file is missing."));
+    Command("org.mpris.MediaPlayer2.Player", "Next");
+    EXPECT_EQ(failures, std::vector<QString>{QStringLiteral("The recording file is missing.")});
+    EXPECT_EQ(media.Sounding(), 0);
+    EXPECT_EQ(Status(), QStringLiteral("Stopped"));
+}
+
+TEST_F(MediaSessionOnABus, leavesTheBusAndThePlaybackWhenItGoes)
+{
+    auto session = Offer();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return session->Registered(); }));
+    session.reset();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !client.NameHasOwner(); }));
+    EXPECT_FALSE(playback.OnChange) << "the playback would report to a session that is gone";
+}
+
+TEST(MediaSessionWithoutABus, offersNothingAndLeavesThePlaybackAlone)
+{
+    const ScopedOverride<QString> bus(ui::MediaControlsBusAddress(), QString());
+    FakeMediaBackend media;
+    TComponent owner(nullptr);
+    auto* player = new TMediaPlayer(&owner);
+    player->SetMediaBackend(&media);
+    playback::Playback playback([&]() -> TMediaPlayer& { return *player; },
+                                []() -> const catalogue::JokeCategory& { return catalogue::Categories()[0]; });
+    ui::MediaSession session(playback, nullptr, {});
+    playback.Play(Joke("Svoboda", 4));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(session.Registered());
+    EXPECT_FALSE(playback.OnChange);
+    EXPECT_NE(media.Sounding(), 0);
 }
 
 } // namespace

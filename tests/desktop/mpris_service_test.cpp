@@ -2,9 +2,7 @@
 #include "private_bus.h"
 
 #include <QCoreApplication>
-#include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -23,20 +21,27 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(testsupport::PrivateBusAddress().isEmpty()) << "cannot start dbus-daemon (tools/install-deps.sh)";
-        service = MprisService::Register(testsupport::ConnectToPrivateBus(), identity, [this] { ++stops; });
-        ASSERT_NE(service, nullptr);
+        service = std::make_unique<MprisService>(testsupport::ConnectToPrivateBus(), identity,
+                                                 [this](MprisCommand command) { commands.push_back(command); });
+        ASSERT_TRUE(ProcessEventsUntil([&] { return service->Registered(); }));
     }
 
     const PlayerIdentity identity{QStringLiteral("Анекдоты Tulv"), QStringLiteral("io.github.tulv.AnekdotyTulv"),
                                   QStringLiteral("anekdoty_tulv.test%1").arg(QCoreApplication::applicationPid())};
     const QString busName = QStringLiteral("org.mpris.MediaPlayer2.") + identity.busName;
-    const NowPlaying track{PlayState::Playing, QStringLiteral("/io/github/tulv/AnekdotyTulv/joke/djoke_5"),
-                           QStringLiteral("Сталкер и контролёр."), QStringLiteral("Долг")};
+    const NowPlaying track{
+        PlayState::Playing,
+        QStringLiteral("/io/github/tulv/AnekdotyTulv/joke/djoke_5"),
+        QStringLiteral("Сталкер и контролёр."),
+        QStringLiteral("Долг"),
+        QStringLiteral("Анекдоты Tulv"),
+        21'500'000,
+        QStringLiteral("file:///usr/share/icons/hicolor/256x256/apps/io.github.tulv.AnekdotyTulv.png")};
     std::unique_ptr<MprisService> service;
-    int stops = 0;
+    std::vector<MprisCommand> commands;
 };
 
-TEST_F(MprisServiceOnABus, describesAPlayerThatCanOnlyStop)
+TEST_F(MprisServiceOnABus, describesAPlayerThatDesktopsShowAndCanControl)
 {
     MprisClient client(busName);
     ASSERT_TRUE(client.NameHasOwner());
@@ -44,18 +49,23 @@ TEST_F(MprisServiceOnABus, describesAPlayerThatCanOnlyStop)
     const QVariantMap root = client.GetAll(kRoot);
     EXPECT_EQ(root.value(QStringLiteral("Identity")).toString(), QStringLiteral("Анекдоты Tulv"));
     EXPECT_EQ(root.value(QStringLiteral("DesktopEntry")).toString(), QStringLiteral("io.github.tulv.AnekdotyTulv"));
-    for (const char* no : {"CanQuit", "CanRaise", "HasTrackList"}) {
-        ASSERT_TRUE(root.contains(QString::fromLatin1(no))) << no;
-        EXPECT_FALSE(root.value(QString::fromLatin1(no)).toBool()) << no;
-    }
-
     const QVariantMap player = client.GetAll(kPlayer);
-    EXPECT_EQ(player.value(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
-    EXPECT_TRUE(player.value(QStringLiteral("CanControl")).toBool());
-    for (const char* no : {"CanPlay", "CanPause", "CanGoNext", "CanGoPrevious", "CanSeek"}) {
-        ASSERT_TRUE(player.contains(QString::fromLatin1(no))) << no;
-        EXPECT_FALSE(player.value(QString::fromLatin1(no)).toBool()) << no;
+    struct Capability {
+        const QVariantMap& properties;
+        const char* name;
+        bool value;
+    };
+    // GNOME Shell shows a player only when CanPlay holds; playerctl skips one that cannot play.
+    const Capability capabilities[] = {
+        {root, "CanQuit", true},         {root, "CanRaise", true},     {root, "HasTrackList", false},
+        {player, "CanPlay", true},       {player, "CanPause", true},   {player, "CanGoNext", true},
+        {player, "CanGoPrevious", true}, {player, "CanControl", true}, {player, "CanSeek", false},
+    };
+    for (const Capability& c : capabilities) {
+        ASSERT_TRUE(c.properties.contains(QString::fromLatin1(c.name))) << c.name;
+        EXPECT_EQ(c.properties.value(QString::fromLatin1(c.name)).toBool(), c.value) << c.name;
     }
+    EXPECT_EQ(player.value(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
     EXPECT_EQ(player.value(QStringLiteral("Rate")).toDouble(), 1.0);
     EXPECT_EQ(player.value(QStringLiteral("Position")).toLongLong(), 0);
     EXPECT_TRUE(MetadataOf(player.value(QStringLiteral("Metadata"))).isEmpty());
@@ -72,8 +82,12 @@ TEST_F(MprisServiceOnABus, tellsTheTrackAndSignalsOnlyWhatChanged)
     EXPECT_EQ(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(), track.trackId);
     EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString(), track.title);
     EXPECT_EQ(metadata.value(QStringLiteral("xesam:album")).toString(), track.album);
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:artist")).toStringList(), QStringList{track.artist});
+    EXPECT_EQ(metadata.value(QStringLiteral("mpris:length")).toLongLong(), track.lengthUs);
+    EXPECT_EQ(metadata.value(QStringLiteral("mpris:artUrl")).toString(), track.artUrl);
     EXPECT_EQ(client.Get(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
     EXPECT_EQ(MetadataOf(client.Get(kPlayer, QStringLiteral("Metadata"))), metadata);
+    EXPECT_GT(client.Get(kPlayer, QStringLiteral("Position")).toLongLong(), 0);
 
     // The same track again while it plays has started over: no property changed.
     service->Publish(track);
@@ -94,28 +108,30 @@ TEST_F(MprisServiceOnABus, tellsTheTrackAndSignalsOnlyWhatChanged)
     EXPECT_EQ(MetadataOf(client.Get(kPlayer, QStringLiteral("Metadata"))), metadata);
 }
 
-TEST_F(MprisServiceOnABus, stopsOnStopAndOnPauseOrPlayPauseOnlyWhilePlaying)
+TEST_F(MprisServiceOnABus, answersEachCommandAndPassesItOn)
 {
     struct Case {
+        const char* interface;
         const char* method;
-        PlayState state;
-        int stops;
+        MprisCommand command;
     };
     const Case cases[] = {
-        {"Stop", PlayState::Playing, 1},     {"Stop", PlayState::Stopped, 1},      {"Pause", PlayState::Playing, 1},
-        {"Pause", PlayState::Stopped, 0},    {"PlayPause", PlayState::Playing, 1}, {"PlayPause", PlayState::Stopped, 0},
-        {"Play", PlayState::Playing, 0},     {"Play", PlayState::Stopped, 0},      {"Next", PlayState::Playing, 0},
-        {"Previous", PlayState::Playing, 0},
+        {"org.mpris.MediaPlayer2.Player", "Play", MprisCommand::Play},
+        {"org.mpris.MediaPlayer2.Player", "Pause", MprisCommand::Pause},
+        {"org.mpris.MediaPlayer2.Player", "PlayPause", MprisCommand::PlayPause},
+        {"org.mpris.MediaPlayer2.Player", "Stop", MprisCommand::Stop},
+        {"org.mpris.MediaPlayer2.Player", "Next", MprisCommand::Next},
+        {"org.mpris.MediaPlayer2.Player", "Previous", MprisCommand::Previous},
+        {"org.mpris.MediaPlayer2", "Raise", MprisCommand::Raise},
+        {"org.mpris.MediaPlayer2", "Quit", MprisCommand::Quit},
     };
     MprisClient client(busName);
     for (const Case& c : cases) {
-        NowPlaying now = track;
-        now.state = c.state;
-        service->Publish(now);
-        stops = 0;
-        const QDBusMessage reply = client.Call(QString::fromLatin1(c.method));
+        commands.clear();
+        const QDBusMessage reply = client.Call(QString::fromLatin1(c.interface), QString::fromLatin1(c.method));
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << c.method << " " << qPrintable(reply.errorMessage());
-        EXPECT_EQ(stops, c.stops) << c.method << (c.state == PlayState::Playing ? " while playing" : " while stopped");
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !commands.empty(); })) << c.method;
+        EXPECT_EQ(commands, std::vector<MprisCommand>{c.command}) << c.method;
     }
 }
 
@@ -127,37 +143,15 @@ TEST_F(MprisServiceOnABus, givesItsNameUpWhenDestroyed)
     EXPECT_TRUE(ProcessEventsUntil([&] { return !client.NameHasOwner(); }));
 }
 
-TEST(SessionBus, isNoneWithoutAnAddressOrASocketInTheRuntimeFolder)
+TEST(MprisService, onAConnectionThatFailedIsNeverRegisteredAndPublishesQuietly)
 {
-    QTemporaryDir runtimeDir;
-    ASSERT_TRUE(runtimeDir.isValid());
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toUtf8());
-    EXPECT_FALSE(SessionBus().has_value());
-
-    const QDBusConnection nowhere = QDBusConnection::connectToBus(
-        QStringLiteral("unix:path=%1/no-bus").arg(runtimeDir.path()), QStringLiteral("nowhere"));
-    EXPECT_EQ(MprisService::Register(nowhere, PlayerIdentity{}, [] {}), nullptr);
-}
-
-TEST(SessionBus, isTheSocketInTheRuntimeFolderWithoutAnAddress)
-{
-    QTemporaryDir runtimeDir;
-    ASSERT_TRUE(runtimeDir.isValid());
-    const testsupport::BusDaemon daemon(QStringLiteral("unix:path=") + runtimeDir.filePath(QStringLiteral("bus")));
-    ASSERT_FALSE(daemon.Address().isEmpty()) << "cannot start dbus-daemon (tools/install-deps.sh)";
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toUtf8());
-
-    const std::optional<QDBusConnection> bus = SessionBus();
-    ASSERT_TRUE(bus.has_value());
-    const auto service = MprisService::Register(
-        *bus, {QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("runtime_dir_test")}, [] {});
-    ASSERT_NE(service, nullptr);
-    const QDBusConnection client = QDBusConnection::connectToBus(daemon.Address(),
-                                                                 QStringLiteral("runtime-dir-client"));
-    EXPECT_TRUE(
-        client.interface()->isServiceRegistered(QStringLiteral("org.mpris.MediaPlayer2.runtime_dir_test")).value());
+    const QDBusConnection nowhere = QDBusConnection::connectToBus(QStringLiteral("unix:path=/dev/null"),
+                                                                  QStringLiteral("nowhere"));
+    MprisService service(nowhere, PlayerIdentity{}, [](MprisCommand) {});
+    service.Publish(NowPlaying{PlayState::Playing, QStringLiteral("/a"), {}, {}, {}, 0, {}});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(service.Registered());
+    EXPECT_EQ(service.Current().state, PlayState::Playing);
 }
 
 } // namespace

@@ -115,9 +115,9 @@ QVariantMap MprisClient::GetAll(const QString& interface)
     return qdbus_cast<QVariantMap>(reply.arguments().first());
 }
 
-QDBusMessage MprisClient::Call(const QString& method)
+QDBusMessage MprisClient::Call(const QString& interface, const QString& method)
 {
-    return m_bus.call(QDBusMessage::createMethodCall(m_busName, kPath, kPlayer, method), QDBus::BlockWithGui);
+    return m_bus.call(QDBusMessage::createMethodCall(m_busName, kPath, interface, method), QDBus::BlockWithGui);
 }
 
 bool MprisClient::NameHasOwner()

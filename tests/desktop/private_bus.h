@@ -23,6 +23,7 @@ public:
 
     // Empty when it could not be started.
     const QString& Address() const { return m_address; }
+    qint64 ProcessId() const { return m_daemon.processId(); }
 
 private:
     QProcess m_daemon;
@@ -49,7 +50,7 @@ public:
 
     QVariant Get(const QString& interface, const QString& property);
     QVariantMap GetAll(const QString& interface);
-    QDBusMessage Call(const QString& method);
+    QDBusMessage Call(const QString& interface, const QString& method);
     bool NameHasOwner();
 
     // Every PropertiesChanged of the Player interface, as its map of changed properties, and

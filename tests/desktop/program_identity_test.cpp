@@ -33,7 +33,7 @@ TEST(AnnounceProgram, namesTheProgramToTheSoundServerAndLeavesTheUsersOwnPropert
             qputenv("PULSE_PROP_OVERRIDE", c.users);
         else
             qunsetenv("PULSE_PROP_OVERRIDE");
-        AnnounceProgram(QString::fromUtf8(c.name), QStringLiteral("io.github.tulv.AnekdotyTulv"));
+        AnnounceProgram(c.name, "io.github.tulv.AnekdotyTulv");
         EXPECT_EQ(QString::fromUtf8(qgetenv("PULSE_PROP_OVERRIDE")), QString::fromUtf8(c.expected)) << c.name;
         EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("io.github.tulv.AnekdotyTulv"));
     }
@@ -65,7 +65,7 @@ TEST(AnnounceProgram, namesTheProgramToPipeWireAndLeavesTheUsersOwnPropertiesLas
             qputenv("PIPEWIRE_PROPS", c.users);
         else
             qunsetenv("PIPEWIRE_PROPS");
-        AnnounceProgram(QString::fromUtf8(c.name), QStringLiteral("io.github.tulv.AnekdotyTulv"));
+        AnnounceProgram(c.name, "io.github.tulv.AnekdotyTulv");
         EXPECT_EQ(QString::fromUtf8(qgetenv("PIPEWIRE_PROPS")), QString::fromUtf8(c.expected)) << c.name;
     }
     qunsetenv("PIPEWIRE_PROPS");

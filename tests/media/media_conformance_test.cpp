@@ -231,7 +231,7 @@ TEST_F(MediaConformance, construction_leavesGStreamerAlone_untilTheFirstOpen)
     GstMediaBackend media(kClockedSink);
     EXPECT_FALSE(gst_is_initialized());
     DeviceId device = 0;
-    ASSERT_EQ(media.Open(s_short, device), kNoError);
+    ASSERT_EQ(media.Open(s_short, {}, device), kNoError);
     EXPECT_TRUE(gst_is_initialized());
     EXPECT_EQ(media.Close(device), kNoError);
 }
@@ -254,7 +254,7 @@ TEST_F(MediaConformance, open_reportsLengthStartPositionAndStoppedMode_forFreshD
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         DeviceId device = 0;
-        ASSERT_EQ(media.Open(row.path, device), kNoError);
+        ASSERT_EQ(media.Open(row.path, {}, device), kNoError);
         EXPECT_NE(device, 0);
         const std::uint32_t length = LengthOf(media, device);
         EXPECT_GE(length, row.minLengthMs);
@@ -270,7 +270,7 @@ TEST_F(MediaConformance, play_postsOneSuccessfulNotice_whenPlayedToEnd)
     GstMediaBackend media(kClockedSink);
     NoticeRecorder recorder;
     DeviceId device = 0;
-    ASSERT_EQ(media.Open(s_short, device), kNoError);
+    ASSERT_EQ(media.Open(s_short, {}, device), kNoError);
     const std::uint32_t length = LengthOf(media, device);
 
     const auto started = std::chrono::steady_clock::now();
@@ -294,7 +294,7 @@ TEST_F(MediaConformance, play_atEnd_endsAtOnce_andAfterSeekToStartPlaysWholeReco
     GstMediaBackend media(kClockedSink);
     NoticeRecorder recorder;
     DeviceId device = 0;
-    ASSERT_EQ(media.Open(s_short, device), kNoError);
+    ASSERT_EQ(media.Open(s_short, {}, device), kNoError);
     ASSERT_EQ(media.Play(device, &recorder), kNoError);
     ASSERT_TRUE(recorder.WaitFor(1));
 
@@ -331,7 +331,7 @@ TEST_F(MediaConformance, stop_keepsPositionAndAbortsNotice_whilePlaying)
     GstMediaBackend media(kClockedSink);
     NoticeRecorder recorder;
     DeviceId device = 0;
-    ASSERT_EQ(media.Open(s_long, device), kNoError);
+    ASSERT_EQ(media.Open(s_long, {}, device), kNoError);
     ASSERT_EQ(media.Play(device, &recorder), kNoError);
     RunEventLoop(500ms);
 
@@ -361,7 +361,7 @@ TEST_F(MediaConformance, play_afterStop_resumesWhereItStopped_andPlaysOnToEnd)
     GstMediaBackend media(kClockedSink);
     NoticeRecorder recorder;
     DeviceId device = 0;
-    ASSERT_EQ(media.Open(s_short, device), kNoError);
+    ASSERT_EQ(media.Open(s_short, {}, device), kNoError);
     const std::uint32_t length = LengthOf(media, device);
     ASSERT_EQ(media.Play(device, &recorder), kNoError);
     RunEventLoop(400ms);
@@ -409,7 +409,7 @@ TEST_F(MediaConformance, stoppedDevice_letsGoOfItsFile_andTakesItAgainToPlay)
         GstMediaBackend media(kClockedSink);
         NoticeRecorder recorder;
         DeviceId device = 0;
-        ASSERT_EQ(media.Open(s_short, device), kNoError);
+        ASSERT_EQ(media.Open(s_short, {}, device), kNoError);
         // A freshly opened device stays prerolled, so that the play that follows starts at once.
         ASSERT_TRUE(ProcessHoldsFile(s_short));
         const std::uint32_t length = LengthOf(media, device);
@@ -458,7 +458,7 @@ TEST_F(MediaConformance, play_afterStop_failsAndRewinds_whenFileIsGone_andPlaysO
     GstMediaBackend media(kClockedSink);
     NoticeRecorder recorder;
     DeviceId device = 0;
-    ASSERT_EQ(media.Open(path, device), kNoError);
+    ASSERT_EQ(media.Open(path, {}, device), kNoError);
     ASSERT_EQ(media.Play(device, &recorder), kNoError);
     RunEventLoop(300ms);
     ASSERT_EQ(media.Stop(device), kNoError);
@@ -487,7 +487,7 @@ TEST_F(MediaConformance, seek_abortsNotice_whilePlaying)
     GstMediaBackend media(kClockedSink);
     NoticeRecorder recorder;
     DeviceId device = 0;
-    ASSERT_EQ(media.Open(s_long, device), kNoError);
+    ASSERT_EQ(media.Open(s_long, {}, device), kNoError);
     ASSERT_EQ(media.Play(device, &recorder), kNoError);
     RunEventLoop(300ms);
 
@@ -504,7 +504,7 @@ TEST_F(MediaConformance, close_abortsNotice_whilePlaying_andAnotherDevicePlaysAf
     NoticeRecorder first;
     NoticeRecorder second;
     DeviceId firstDevice = 0;
-    ASSERT_EQ(media.Open(s_long, firstDevice), kNoError);
+    ASSERT_EQ(media.Open(s_long, {}, firstDevice), kNoError);
     ASSERT_EQ(media.Play(firstDevice, &first), kNoError);
     RunEventLoop(300ms);
 
@@ -513,7 +513,7 @@ TEST_F(MediaConformance, close_abortsNotice_whilePlaying_andAnotherDevicePlaysAf
     EXPECT_EQ(media.Mode(firstDevice, mode), kInvalidDevice);
 
     DeviceId secondDevice = 0;
-    ASSERT_EQ(media.Open(s_short, secondDevice), kNoError);
+    ASSERT_EQ(media.Open(s_short, {}, secondDevice), kNoError);
     EXPECT_NE(secondDevice, 0);
     ASSERT_EQ(media.Play(secondDevice, &second), kNoError);
     ASSERT_TRUE(second.WaitFor(1));
@@ -529,7 +529,7 @@ TEST_F(MediaConformance, play_supersedesEarlierNotice_onSameDevice)
     NoticeRecorder earlier;
     NoticeRecorder later;
     DeviceId device = 0;
-    ASSERT_EQ(media.Open(s_short, device), kNoError);
+    ASSERT_EQ(media.Open(s_short, {}, device), kNoError);
     ASSERT_EQ(media.Play(device, &earlier), kNoError);
     RunEventLoop(200ms);
 
@@ -549,7 +549,7 @@ TEST_F(MediaConformance, playFailure_postsFailureNotice_andLeavesDeviceOpenAndSi
     GstMediaBackend media(QStringLiteral("identity error-after=10 ! fakesink sync=true"));
     NoticeRecorder recorder;
     DeviceId device = 0;
-    ASSERT_EQ(media.Open(s_long, device), kNoError);
+    ASSERT_EQ(media.Open(s_long, {}, device), kNoError);
     ASSERT_EQ(media.Play(device, &recorder), kNoError);
     ASSERT_TRUE(recorder.WaitFor(1));
     RunEventLoop(kQuietPeriod);
@@ -620,7 +620,7 @@ TEST_F(MediaConformance, open_failsWithCodeAndPlainText_forEveryReasonARecording
             }
         }
         DeviceId device = 0;
-        EXPECT_EQ(media.Open(row.path, device), row.error);
+        EXPECT_EQ(media.Open(row.path, {}, device), row.error);
         EXPECT_EQ(device, 0);
         EXPECT_EQ(ErrorText(media, row.error), row.text);
         EndPress();
@@ -631,8 +631,8 @@ TEST_F(MediaConformance, open_failsWithCodeAndPlainText_forEveryReasonARecording
     // A failed open holds nothing back: the same back end opens and plays a good file afterwards.
     GstMediaBackend media(kClockedSink);
     DeviceId device = 0;
-    EXPECT_EQ(media.Open(Path(QStringLiteral("absent.mp3")), device), kFileNotFound);
-    ASSERT_EQ(media.Open(s_short, device), kNoError);
+    EXPECT_EQ(media.Open(Path(QStringLiteral("absent.mp3")), {}, device), kFileNotFound);
+    ASSERT_EQ(media.Open(s_short, {}, device), kNoError);
     NoticeRecorder recorder;
     ASSERT_EQ(media.Play(device, &recorder), kNoError);
     ASSERT_TRUE(recorder.WaitFor(1));
@@ -643,9 +643,9 @@ TEST_F(MediaConformance, everyCall_isRefused_forDevicesThatAreNotOpen)
 {
     GstMediaBackend media(kClockedSink);
     DeviceId open = 0;
-    ASSERT_EQ(media.Open(s_short, open), kNoError);
+    ASSERT_EQ(media.Open(s_short, {}, open), kNoError);
     DeviceId closed = 0;
-    ASSERT_EQ(media.Open(s_short, closed), kNoError);
+    ASSERT_EQ(media.Open(s_short, {}, closed), kNoError);
     ASSERT_EQ(media.Close(closed), kNoError);
     const DeviceId neverOpened = static_cast<DeviceId>(std::max(open, closed) + 1);
 
@@ -695,7 +695,7 @@ TEST_F(MediaConformance, open_failsAsDamaged_forRandomBytesWhateverTheTypeFinder
             byte = static_cast<char>(random() & 0xFF);
         const QString path = WriteFile(QStringLiteral("junk.mp3"), junk);
         DeviceId device = 0;
-        EXPECT_EQ(media.Open(path, device), kFileDamaged);
+        EXPECT_EQ(media.Open(path, {}, device), kFileDamaged);
         EXPECT_EQ(device, 0);
         EndPress();
     }
@@ -710,7 +710,7 @@ TEST_F(MediaConformance, open_namesThePluginAndItsPackage_whenAnElementIsMissing
     gst_registry_remove_feature(registry, feature);
     GstMediaBackend media(QStringLiteral("autoaudiosink"));
     DeviceId device = 0;
-    EXPECT_EQ(media.Open(s_short, device), kNoDecoder);
+    EXPECT_EQ(media.Open(s_short, {}, device), kNoDecoder);
     EXPECT_EQ(ErrorText(media, kNoDecoder),
               QStringLiteral("A GStreamer plugin is missing: autoaudiosink (package gstreamer1.0-plugins-good)."));
     gst_registry_add_feature(registry, feature);
@@ -741,7 +741,7 @@ TEST_F(MediaConformance, open_namesTheMissingDecoder_whenNoMp3DecoderIsInTheRegi
         for (int round = 1; round <= 3; ++round) {
             SCOPED_TRACE(round);
             DeviceId device = 0;
-            EXPECT_EQ(media.Open(s_short, device), kNoDecoder);
+            EXPECT_EQ(media.Open(s_short, {}, device), kNoDecoder);
             EXPECT_EQ(
                 ErrorText(media, kNoDecoder),
                 QStringLiteral("A GStreamer plugin is missing: mpg123audiodec (package gstreamer1.0-plugins-good)."));
@@ -786,12 +786,12 @@ TEST_F(MediaConformance, open_givesUp_whenTheSoundServerDoesNotAnswer)
     {
         GstMediaBackend frozen(QStringLiteral("pulsesink server=unix:") + QString::fromUtf8(socketPath));
         DeviceId device = 0;
-        EXPECT_EQ(frozen.Open(s_short, device), kNotResponding);
+        EXPECT_EQ(frozen.Open(s_short, {}, device), kNotResponding);
         EXPECT_EQ(device, 0);
         EXPECT_EQ(ErrorText(frozen, kNotResponding), QStringLiteral("The audio output does not respond."));
 
         GstMediaBackend working(kClockedSink);
-        ASSERT_EQ(working.Open(s_short, device), kNoError);
+        ASSERT_EQ(working.Open(s_short, {}, device), kNoError);
         NoticeRecorder recorder;
         ASSERT_EQ(working.Play(device, &recorder), kNoError);
         ASSERT_TRUE(recorder.WaitFor(1));
@@ -902,7 +902,7 @@ TEST_F(MediaConformance, stopAndClose_giveTheDeviceUp_whenTheOutputDoesNotAnswer
         GstMediaBackend media(QStringLiteral("tulvfrozensink"));
         NoticeRecorder recorder;
         DeviceId device = 0;
-        ASSERT_EQ(media.Open(s_long, device), kNoError);
+        ASSERT_EQ(media.Open(s_long, {}, device), kNoError);
         ASSERT_EQ(media.Play(device, &recorder), kNoError);
         RunEventLoop(200ms);
 
@@ -926,7 +926,7 @@ TEST_F(MediaConformance, stopAndClose_giveTheDeviceUp_whenTheOutputDoesNotAnswer
         GstMediaBackend other(kClockedSink);
         NoticeRecorder otherRecorder;
         DeviceId otherDevice = 0;
-        ASSERT_EQ(other.Open(s_short, otherDevice), kNoError);
+        ASSERT_EQ(other.Open(s_short, {}, otherDevice), kNoError);
         ASSERT_EQ(other.Play(otherDevice, &otherRecorder), kNoError);
         ASSERT_TRUE(otherRecorder.WaitFor(1));
         EXPECT_EQ(otherRecorder.notices, (std::vector<Notice>{{PlayResult::Successful, otherDevice}}));
@@ -981,18 +981,18 @@ TEST_F(MediaConformance, callsOfOnePress_shareOneTimeLimit)
     GstMediaBackend media(QStringLiteral("tulvfrozensink"));
     NoticeRecorder recorder;
     DeviceId device = 0;
-    ASSERT_EQ(media.Open(s_long, device), kNoError);
+    ASSERT_EQ(media.Open(s_long, {}, device), kNoError);
     ASSERT_EQ(media.Play(device, &recorder), kNoError);
     RunEventLoop(200ms);
 
     SetFrozen(true);
     EXPECT_EQ(media.Close(device), kNoError);
     DeviceId next = 0;
-    EXPECT_EQ(media.Open(s_short, next), kNotResponding);
+    EXPECT_EQ(media.Open(s_short, {}, next), kNotResponding);
     EXPECT_EQ(next, 0);
 
     EndPress();
-    ASSERT_EQ(media.Open(s_short, next), kNoError);
+    ASSERT_EQ(media.Open(s_short, {}, next), kNoError);
     SetFrozen(false);
     EXPECT_EQ(media.Close(next), kNoError);
     for (int tries = 0; tries < 100 && FrozenWaiters() > 0; ++tries)
@@ -1003,7 +1003,7 @@ TEST_F(MediaConformance, callsOfOnePress_shareOneTimeLimit)
 // Stands in for another back end that a test might install.
 class NullMediaBackend : public MediaBackend {
 public:
-    ErrorCode Open(const QString&, DeviceId&) override { return kNoDecoder; }
+    ErrorCode Open(const QString&, const OpenOptions&, DeviceId&) override { return kNoDecoder; }
     ErrorCode Length(DeviceId, std::uint32_t&) override { return kInvalidDevice; }
     ErrorCode Position(DeviceId, std::uint32_t&) override { return kInvalidDevice; }
     ErrorCode Mode(DeviceId, DeviceMode&) override { return kInvalidDevice; }

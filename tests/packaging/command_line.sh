@@ -47,12 +47,15 @@ expect() {
 }
 
 nl=$'\n'
-usage="Usage: anekdoty-tulv [--help | --version]$nl"
+usage="Usage: anekdoty-tulv [--help | --version] [Qt option...]$nl"
 expect --version -- 0 "=anekdoty-tulv (Анекдоты Tulv) 0.2$nl" ""
 expect --help -- 0 "^$usage" ""
 expect -h -- 0 "^$usage" ""
 expect --verbose -- 2 "" "^anekdoty-tulv: unknown option '--verbose'$nl$usage"
 expect --help extra -- 2 "" "^anekdoty-tulv: unexpected argument 'extra'$nl$usage"
+expect -platform -- 2 "" "^anekdoty-tulv: missing value after '-platform'$nl$usage"
+# Qt's own options go on to Qt, which takes them: the platform named here is the one that starts.
+expect -platform offscreen -display :99 -style Fusion --version -- 0 "=anekdoty-tulv (Анекдоты Tulv) 0.2$nl" ""
 
 # An answer that cannot be written is a failure, not a silent success.
 status=0
@@ -65,4 +68,11 @@ status=0
 no_display="anekdoty-tulv: cannot open the window without a display"
 expect -- 1 "" "=$no_display (DISPLAY is unset)$nl"
 QT_QPA_PLATFORM="" expect -- 1 "" "=$no_display (DISPLAY and WAYLAND_DISPLAY are unset)$nl"
+# Qt's options reach Qt: told to use its offscreen platform, the program runs without a display
+# until SIGTERM ends it in the orderly way.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_DATA_HOME="$work/offscreen" \
+  DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" \
+  timeout --preserve-status 5 "$program" -platform offscreen >/dev/null 2>"$work/err" || status=$?
+[ "$status" -eq 0 ] || fail "-platform offscreen: exit code $status; stderr: $(cat "$work/err")"
 echo "command line answered by $program"

@@ -26,13 +26,13 @@ ErrorCode FakeMediaBackend::TakeFailure(DeviceId device, CallKind kind)
     return error;
 }
 
-ErrorCode FakeMediaBackend::Open(const QString& path, DeviceId& device)
+ErrorCode FakeMediaBackend::Open(const QString& path, const platform::media::OpenOptions& options, DeviceId& device)
 {
     calls.push_back({CallKind::Open, 0, path});
     if (const ErrorCode error = std::exchange(m_failOpen, kNoError))
         return error;
     const DeviceId id = m_nextId++;
-    devices[id] = Device{path, m_nextLength, 0, false, nullptr};
+    devices[id] = Device{path, m_nextLength, 0, false, nullptr, options.streamTitle};
     device = id;
     return kNoError;
 }

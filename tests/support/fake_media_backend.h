@@ -34,9 +34,10 @@ public:
         std::uint32_t position = 0;
         bool playing = false;
         QObject* noticeTarget = nullptr; // a play waiting for its completion notice
+        QString streamTitle; // as the open was asked to title the sound stream
     };
 
-    ErrorCode Open(const QString& path, DeviceId& device) override;
+    ErrorCode Open(const QString& path, const platform::media::OpenOptions& options, DeviceId& device) override;
     ErrorCode Length(DeviceId device, std::uint32_t& ms) override;
     ErrorCode Position(DeviceId device, std::uint32_t& ms) override;
     ErrorCode Mode(DeviceId device, platform::media::DeviceMode& mode) override;

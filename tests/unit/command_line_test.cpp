@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string kUsageStart = "Usage: anekdoty-tulv [--help | --version]\n";
+const std::string kUsageStart = "Usage: anekdoty-tulv [--help | --version] [Qt option...]\n";
 const std::string kVersion = "anekdoty-tulv (Анекдоты Tulv) 0.2\n";
 
 enum class Output { Nothing, Usage, Version };
@@ -31,6 +31,8 @@ void ExpectOutput(const std::string& text, Output expected, const std::string& c
         EXPECT_EQ(text.substr(0, complaint.size() + kUsageStart.size()), complaint + kUsageStart);
         EXPECT_NE(text.find("--help"), std::string::npos) << text;
         EXPECT_NE(text.find("--version"), std::string::npos) << text;
+        for (const char* qtOption : {"-platform", "-display", "-style", "-stylesheet", "-geometry", "-reverse"})
+            EXPECT_NE(text.find(qtOption), std::string::npos) << qtOption << " is not named in " << text;
         break;
     }
 }
@@ -52,7 +54,25 @@ TEST(CommandLine, answersHelpAndVersionAndRejectsEverythingElse_table)
         {{"-v"}, 2, Output::Nothing, Output::Usage, "anekdoty-tulv: unknown option '-v'\n"},
         {{"-"}, 2, Output::Nothing, Output::Usage, "anekdoty-tulv: unknown option '-'\n"},
         {{"--"}, 2, Output::Nothing, Output::Usage, "anekdoty-tulv: unknown option '--'\n"},
-        {{"-platform"}, 2, Output::Nothing, Output::Usage, "anekdoty-tulv: unknown option '-platform'\n"},
+        // Qt's own options are left for Qt, with one dash or two, each with its value.
+        {{"-platform", "offscreen"}, std::nullopt, Output::Nothing, Output::Nothing, ""},
+        {{"--platform", "xcb", "-display", ":1", "-style", "Fusion", "-reverse"},
+         std::nullopt,
+         Output::Nothing,
+         Output::Nothing,
+         ""},
+        {{"-style=Fusion", "-stylesheet=a.qss", "-qwindowtitle", "--version"}, 0, Output::Version, Output::Nothing, ""},
+        {{"-name", "tulv", "--help"}, 0, Output::Usage, Output::Nothing, ""},
+        {{"-title", "-platform"}, std::nullopt, Output::Nothing, Output::Nothing, ""},
+        {{"-platform"}, 2, Output::Nothing, Output::Usage, "anekdoty-tulv: missing value after '-platform'\n"},
+        {{"-platform=xcb"}, 2, Output::Nothing, Output::Usage, "anekdoty-tulv: unknown option '-platform=xcb'\n"},
+        {{"-dpi", "96"}, 2, Output::Nothing, Output::Usage, "anekdoty-tulv: unknown option '-dpi'\n"},
+        {{"-platformx", "xcb"}, 2, Output::Nothing, Output::Usage, "anekdoty-tulv: unknown option '-platformx'\n"},
+        {{"-reverse", "joke.mp3"},
+         2,
+         Output::Nothing,
+         Output::Usage,
+         "anekdoty-tulv: unexpected argument 'joke.mp3'\n"},
         {{"joke.mp3"}, 2, Output::Nothing, Output::Usage, "anekdoty-tulv: unexpected argument 'joke.mp3'\n"},
         {{""}, 2, Output::Nothing, Output::Usage, "anekdoty-tulv: unexpected argument ''\n"},
         {{"--help", "--nope"}, 2, Output::Nothing, Output::Usage, "anekdoty-tulv: unknown option '--nope'\n"},

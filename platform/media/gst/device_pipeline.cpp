@@ -2,7 +2,6 @@
 
 #include "platform/media/gst/output_stream.h"
 #include "platform/media/gst/recording_file.h"
-#include "platform/media/stream_title.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -82,7 +81,7 @@ DevicePipeline::~DevicePipeline()
         m_lingering.Adopt(std::move(m_thread));
 }
 
-ErrorCode DevicePipeline::Open(const QString& path, const QString& audioSinkDescription)
+ErrorCode DevicePipeline::Open(const QString& path, const QString& audioSinkDescription, const QString& streamTitle)
 {
     const auto deadline = m_budget.Deadline();
     if (const ErrorCode fileError = CheckRecordingFile(path))
@@ -118,7 +117,7 @@ ErrorCode DevicePipeline::Open(const QString& path, const QString& audioSinkDesc
     m_path = path;
     g_object_set(m_pipeline.get(), "uri", uri.get(), "audio-sink", m_audioSink.get(), nullptr);
     gst_util_set_object_arg(G_OBJECT(m_pipeline.get()), "flags", "audio");
-    m_streamTitle = StreamTitle();
+    m_streamTitle = streamTitle;
     NameTheStream(m_pipeline.get(), m_streamTitle);
     m_bus.reset(gst_element_get_bus(m_pipeline.get()));
 

@@ -60,8 +60,8 @@ public:
 
     // Builds the pipeline for `path` and prerolls it, so that every failure to take the file or
     // to reach a real audio output shows here and not at the first play. GStreamer must be
-    // initialised.
-    ErrorCode Open(const QString& path, const QString& audioSinkDescription);
+    // initialised. The sound stream is titled `streamTitle` (empty: the sink's own name).
+    ErrorCode Open(const QString& path, const QString& audioSinkDescription, const QString& streamTitle);
     // Makes an opened device known as `id`, the identifier its notices carry; `onBusReadable` is
     // called on this thread whenever the bus has something to read.
     void Attach(DeviceId id, std::function<void()> onBusReadable);

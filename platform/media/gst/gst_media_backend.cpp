@@ -91,11 +91,11 @@ GstMediaBackend::GstMediaBackend(QString audioSink) : m_devices(std::make_unique
 
 GstMediaBackend::~GstMediaBackend() = default;
 
-ErrorCode GstMediaBackend::Open(const QString& path, DeviceId& device)
+ErrorCode GstMediaBackend::Open(const QString& path, const OpenOptions& options, DeviceId& device)
 {
     InitGStreamerOnce();
     auto pipeline = std::make_unique<gst::DevicePipeline>(m_devices->texts, m_devices->budget, m_devices->lingering);
-    if (const ErrorCode error = pipeline->Open(path, m_devices->audioSinkDescription))
+    if (const ErrorCode error = pipeline->Open(path, m_devices->audioSinkDescription, options.streamTitle))
         return error;
 
     const DeviceId id = m_devices->NextFreeId();

@@ -33,7 +33,7 @@ public:
     GstMediaBackend(const GstMediaBackend&) = delete;
     GstMediaBackend& operator=(const GstMediaBackend&) = delete;
 
-    ErrorCode Open(const QString& path, DeviceId& device) override;
+    ErrorCode Open(const QString& path, const OpenOptions& options, DeviceId& device) override;
     ErrorCode Length(DeviceId device, std::uint32_t& ms) override;
     ErrorCode Position(DeviceId device, std::uint32_t& ms) override;
     ErrorCode Mode(DeviceId device, DeviceMode& mode) override;

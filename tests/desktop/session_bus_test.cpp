@@ -1,0 +1,195 @@
+#include "platform/desktop/session_bus.h"
+#include "private_bus.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace platform::desktop;
+using namespace std::chrono_literals;
+using testsupport::ProcessEventsUntil;
+
+namespace {
+
+// A socket that takes connections (the kernel queues them) and never says a word, as a bus
+// daemon does while it is stopped or hung.
+class SilentSocket {
+public:
+    explicit SilentSocket(const QString& path) : m_fd(::socket(AF_UNIX, SOCK_STREAM, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = path.toUtf8();
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        m_listening = ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+            && ::listen(m_fd, 16) == 0;
+    }
+    ~SilentSocket() { ::close(m_fd); }
+    bool Listening() const { return m_listening; }
+
+private:
+    int m_fd;
+    bool m_listening = false;
+};
+
+// Sets environment variables for one test and puts them back.
+class ScopedEnvironment {
+public:
+    void Set(const char* name, const QByteArray& value)
+    {
+        Remember(name);
+        qputenv(name, value);
+    }
+    void Unset(const char* name)
+    {
+        Remember(name);
+        qunsetenv(name);
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                qputenv(name.c_str(), *value);
+            else
+                qunsetenv(name.c_str());
+        }
+    }
+
+private:
+    void Remember(const char* name)
+    {
+        if (!m_saved.contains(name))
+            m_saved[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    }
+    std::map<std::string, std::optional<QByteArray>> m_saved;
+};
+
+class SessionBusKnock : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_FALSE(testsupport::PrivateBusAddress().isEmpty()) << "cannot start dbus-daemon (tools/install-deps.sh)";
+        ASSERT_TRUE(silent.Listening());
+    }
+    QString Path(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir folder;
+    SilentSocket silent{Path("silent")};
+};
+
+TEST_F(SessionBusKnock, tellsABusThatAnswersFromOneThatIsSilentOrAbsent)
+{
+    const QString silentAddress = QStringLiteral("unix:path=") + Path("silent");
+    const QString absentAddress = QStringLiteral("unix:path=") + Path("none");
+    struct Case {
+        QString address;
+        BusAnswer answer;
+    };
+    const Case cases[] = {
+        {testsupport::PrivateBusAddress(), BusAnswer::Answered},
+        {silentAddress, BusAnswer::Silent},
+        {absentAddress, BusAnswer::Absent},
+        {QStringLiteral("unix:path=/dev/null"), BusAnswer::Absent},
+        {QStringLiteral("unix:abstract=tulv-nobody-listens-here"), BusAnswer::Absent},
+        {QStringLiteral("unix:tmpdir=/tmp"), BusAnswer::Absent},
+        // The library tries the addresses in turn: the first that connects counts.
+        {absentAddress + QLatin1Char(';') + testsupport::PrivateBusAddress(), BusAnswer::Answered},
+        {absentAddress + QLatin1Char(';') + silentAddress, BusAnswer::Silent},
+        // Escaped as addresses are; "%2f" is a slash.
+        {QStringLiteral("unix:path=") + Path("silent").replace(QLatin1Char('/'), QStringLiteral("%2f")),
+         BusAnswer::Silent},
+        {QStringLiteral("tcp:host=localhost,port=1"), BusAnswer::Unknown},
+        {QStringLiteral("launchd:env=DBUS_LAUNCHD_SESSION_BUS_SOCKET"), BusAnswer::Unknown},
+        {QStringLiteral("nonsense"), BusAnswer::Absent},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KnockAt(c.address, 300ms), c.answer) << qPrintable(c.address);
+}
+
+TEST_F(SessionBusKnock, keepsASilentOrAbsentBusFromQtAndGivesTheRealAddressBack)
+{
+    const QByteArray refusing = "unix:path=/dev/null";
+    struct Case {
+        const char* what;
+        QByteArray address; // empty: unset, with no socket in the runtime folder
+        QString returned;
+        QByteArray qtSees;
+    };
+    const QByteArray silentAddress = "unix:path=" + Path("silent").toUtf8();
+    const QByteArray working = testsupport::PrivateBusAddress().toUtf8();
+    const Case cases[] = {
+        {"a working bus", working, QString::fromUtf8(working), working},
+        {"a silent bus", silentAddress, QString::fromUtf8(silentAddress), refusing},
+        {"an absent bus", "unix:path=" + Path("none").toUtf8(), QString(), refusing},
+        {"no bus at all", QByteArray(), QString(), refusing},
+    };
+    for (const Case& c : cases) {
+        ScopedEnvironment environment;
+        environment.Set("XDG_RUNTIME_DIR", folder.path().toUtf8());
+        if (c.address.isEmpty())
+            environment.Unset("DBUS_SESSION_BUS_ADDRESS");
+        else
+            environment.Set("DBUS_SESSION_BUS_ADDRESS", c.address);
+        EXPECT_EQ(GuardSessionBus(), c.returned) << c.what;
+        EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), c.qtSees) << c.what;
+    }
+}
+
+TEST_F(SessionBusKnock, findsTheSocketInTheRuntimeFolderWithoutAnAddress)
+{
+    ScopedEnvironment environment;
+    environment.Unset("DBUS_SESSION_BUS_ADDRESS");
+    environment.Set("XDG_RUNTIME_DIR", folder.path().toUtf8());
+    EXPECT_EQ(SessionBusAddress(), QString());
+    const SilentSocket bus(Path("bus"));
+    ASSERT_TRUE(bus.Listening());
+    EXPECT_EQ(SessionBusAddress(), QStringLiteral("unix:path=") + Path("bus"));
+}
+
+TEST(BusConnector, connectsOnceAStoppedDaemonRunsAgain)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const testsupport::BusDaemon daemon(QStringLiteral("unix:path=") + folder.filePath(QStringLiteral("bus")));
+    ASSERT_FALSE(daemon.Address().isEmpty()) << "cannot start dbus-daemon (tools/install-deps.sh)";
+    ASSERT_EQ(::kill(daemon.ProcessId(), SIGSTOP), 0);
+
+    std::optional<QDBusConnection> connected;
+    const BusConnector connector(daemon.Address(), QStringLiteral("connector-test"),
+                                 [&](const QDBusConnection& connection) { connected = connection; });
+    // A stopped daemon cannot answer, whatever the wait; this one covers a knock and a retry.
+    for (const QDeadlineTimer stopped(3500); !stopped.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(connected.has_value());
+
+    ASSERT_EQ(::kill(daemon.ProcessId(), SIGCONT), 0);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return connected.has_value(); }));
+    EXPECT_TRUE(connected->isConnected());
+    connected.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("connector-test"));
+}
+
+TEST(BusConnector, triesNoMoreWhenNothingListens)
+{
+    bool called = false;
+    {
+        const BusConnector connector(QStringLiteral("unix:path=/dev/null"), QStringLiteral("nothing-test"),
+                                     [&](const QDBusConnection&) { called = true; });
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
+} // namespace
