@@ -135,8 +135,9 @@ TEST_F(PlaybackOnTheFake, whilePlayingPlayDoesNothingAndPauseOrPlayPauseStop)
         (playback.*c.command)();
         EXPECT_EQ(media.Sounding() != 0, c.stillPlaying) << c.what;
         EXPECT_EQ(playback.Now().state, c.stillPlaying ? PlayState::Playing : PlayState::Stopped) << c.what;
-        if (c.stillPlaying)
+        if (c.stillPlaying) {
             EXPECT_TRUE(media.calls.empty()) << c.what << " touched the player";
+        }
     }
     // Stopped, a pause asks nothing of the player.
     media.calls.clear();
