@@ -947,7 +947,7 @@ TEST_F(MediaConformance, play_failsOnce_whenTheOutputStopsTakingSound)
     auto media = std::make_unique<GstMediaBackend>(QStringLiteral("tulvfrozensink"));
     NoticeRecorder recorder;
     DeviceId device = 0;
-    ASSERT_EQ(media->Open(s_long, device), kNoError);
+    ASSERT_EQ(media->Open(s_long, {}, device), kNoError);
     ASSERT_EQ(media->Play(device, &recorder), kNoError);
     RunEventLoop(200ms);
     SetFrozen(true, true);
