@@ -5,11 +5,14 @@
 #     taskbar entry, which the main window carries itself;
 #   - on an output of scale 2 the window is drawn at the output's own pixels (buffers of scale 2,
 #     twice as wide and high as at scale 1), laid out for 192 pixels per inch, where the
-#     compositor would otherwise enlarge a 96-dpi drawing.
+#     compositor would otherwise enlarge a 96-dpi drawing;
+#   - a screen reader sees one top-level object, the main window, and a play press through the
+#     accessibility interface sounds on the PulseAudio null sink, titled with the joke.
 # The client's side of the protocol is read from its WAYLAND_DEBUG log.
 #
 # Usage: wayland_e2e.sh PROGRAM
-# Needs: weston (with its headless back end), Qt's Wayland platform plugin (qt6-wayland).
+# Needs: weston (with its headless back end), Qt's Wayland platform plugin (qt6-wayland),
+# dbus-daemon, at-spi2-core, python3-pyatspi.
 set -u
 
 if [ $# -ne 1 ]; then
@@ -19,8 +22,11 @@ fi
 PROGRAM=$1
 # shellcheck source=session.sh
 source "$(dirname "$0")/session.sh"
+# shellcheck source=media_bus.sh
+source "$(dirname "$0")/media_bus.sh"
 
-e2e_begin weston pulseaudio pactl
+e2e_begin weston pulseaudio pactl dbus-daemon dbus-send /usr/libexec/at-spi-bus-launcher /usr/bin/python3
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "python3-pyatspi is not installed"
 
 session_start || fail "the session did not start"
 unset DISPLAY
@@ -86,6 +92,15 @@ stop_program
 
 step "an output of scale 2: the window is drawn at the output's pixels, laid out for 192 dpi"
 start_weston 2
+# A private session bus with its accessibility bus, and Qt's bridge on, for the press below.
+bus_start BUS DBUS_SESSION_BUS_ADDRESS || exit 1
+export DBUS_SESSION_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+session_spawn A11Y /usr/libexec/at-spi-bus-launcher --launch-immediately
+for _ in $(seq 100); do
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+    >/dev/null 2>&1 && break
+  sleep 0.1
+done
 start_program "$SESSION_DIR/scale2.log"
 toplevels=$(grep -c '\.get_toplevel(new id xdg_toplevel@' "$SESSION_DIR/scale2.log")
 [ "$toplevels" -eq 1 ] || fail "at scale 2 the program created $toplevels top-level windows, expected one"
@@ -96,5 +111,10 @@ session_log "widest buffer at scale 2: ${width2}x$height2"
 # Twice the pixels of scale 1 each way, give or take the rounding of a layout scaled by its font.
 [ $((width2 * 100)) -ge $((width1 * 190)) ] && [ $((width2 * 100)) -le $((width1 * 210)) ] ||
   fail "at scale 2 the window is ${width2} pixels wide, at scale 1 ${width1}: not drawn at twice the pixels"
+
+step "a play press through the accessibility interface sounds"
+/usr/bin/python3 "$(dirname "$0")/atspi_press.py" "$APP" || fail "the screen reader's press failed"
+wait_streams "$APP" playing || fail "no sound after the press"
+wait_title "$APP" "Два кореша." || exit 1
 stop_program
 session_log "PASS"
