@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite headless: once as built for release, once more
-# with AddressSanitizer and UndefinedBehaviorSanitizer, and the unit tests once
+# with AddressSanitizer and UndefinedBehaviorSanitizer (leaks included), and the unit tests once
 # more with ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +19,9 @@ cmake --build build -j2
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTULV_SANITIZE=ON -DTULV_BUILD_BENCH=OFF -DTULV_WERROR=ON >/dev/null
 cmake --build build-asan -j2
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+# Leaks are reported too; tools/sanitizers/lsan.supp names third-party libraries only.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/tools/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd build-asan && ctest --output-on-failure -j2 --timeout 600)
 

@@ -47,7 +47,7 @@ done
 [ -S "$SESSION_DIR/pulse/native" ] && fail "a PulseAudio socket exists; this test needs PipeWire alone"
 
 step "a play press on \"Долг\""
-tulv_start player "$PROGRAM" "$SESSION_DIR/data"
+with_full_leak_stacks tulv_start player "$PROGRAM" "$SESSION_DIR/data"
 tulv_wait_window window "$player" || exit 1
 xdotool windowfocus --sync "$window" key ctrl+Tab
 sleep 0.3

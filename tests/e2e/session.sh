@@ -160,6 +160,14 @@ EOF
   session_log "session: DISPLAY=$DISPLAY, PulseAudio at $PULSE_SERVER"
 }
 
+# Runs a command (a function of this file too) with AddressSanitizer's full unwinder, where a
+# player may meet a leak inside a library built without frame pointers: the fast unwinder's stack
+# ends inside that library, too short for tools/sanitizers/lsan.supp to name it. Slower, so only
+# there; without AddressSanitizer the option is read by nothing.
+with_full_leak_stacks() {
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0" "$@"
+}
+
 tulv_start() {
   local -n tulv_pid_out=$1
   local exe=$2 data=$3

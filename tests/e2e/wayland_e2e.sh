@@ -52,7 +52,7 @@ start_weston() {
 start_program() {
   local log=$1 shown=""
   mkdir -p "$SESSION_DIR/data"
-  session_spawn APP env XDG_DATA_HOME="$SESSION_DIR/data" WAYLAND_DEBUG=client "$PROGRAM" 2>"$log"
+  with_full_leak_stacks session_spawn APP env XDG_DATA_HOME="$SESSION_DIR/data" WAYLAND_DEBUG=client "$PROGRAM" 2>"$log"
   for _ in $(seq 150); do
     alive "$APP" || { tail -n 20 "$log" >&2; fail "the program ended before showing its window"; }
     if grep -q 'xdg_toplevel@[0-9]*\.set_title("Анекдоты Tulv v0.2")' "$log" &&
