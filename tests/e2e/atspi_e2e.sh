@@ -28,12 +28,7 @@ export DBUS_SESSION_BUS_ADDRESS="unix:path=$SESSION_DIR/bus"
 session_spawn busd dbus-daemon --session --nofork --address="$DBUS_SESSION_BUS_ADDRESS"
 for _ in $(seq 50); do [ -S "$SESSION_DIR/bus" ] && break; sleep 0.1; done
 [ -S "$SESSION_DIR/bus" ] || fail "the private session bus did not start"
-session_spawn a11y /usr/libexec/at-spi-bus-launcher --launch-immediately
-for _ in $(seq 100); do
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-    >/dev/null 2>&1 && break
-  sleep 0.1
-done
+a11y_bus_start || exit 1
 
 step "the player, with Qt's accessibility bridge on"
 session_spawn player env XDG_DATA_HOME="$SESSION_DIR/data" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$PROGRAM"

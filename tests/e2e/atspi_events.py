@@ -12,6 +12,8 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+from atspi_common import fail, find_application
+
 PID, WINDOW = int(sys.argv[1]), sys.argv[2]
 CAPTION = "Анекдоты Tulv v0.2"
 TABS = ["Бандиты", "Долг", "Свобода", "Военные", "Монолиты", "Одиночки"]
@@ -30,21 +32,6 @@ def on_event(event):
     if event.type.startswith("object:state-changed:focused") and not event.detail1:
         return
     events.append((event.type.rstrip(":"), describe(event.source), event.source))
-
-
-def fail(message):
-    print(f"FAIL: {message}", flush=True)
-    sys.exit(1)
-
-
-def find_application():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for _ in range(100):
-        for app in desktop:
-            if app is not None and app.get_process_id() == PID:
-                return app
-        time.sleep(0.1)
-    fail("the player does not show up on the accessibility bus")
 
 
 def pump(seconds):
@@ -92,7 +79,7 @@ def expect_one_focus(what, recorded, name, page):
 
 
 def main():
-    app = find_application()
+    app = find_application(PID)
     frames = [child for child in app if child is not None and child.getRole() == pyatspi.ROLE_FRAME]
     print(f"-- the application's windows: {[describe(child) for child in app]}")
     if [f.name for f in frames] != [CAPTION]:

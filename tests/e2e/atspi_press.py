@@ -6,30 +6,15 @@ Usage: atspi_press.py PID   (the player's process id)
 """
 
 import sys
-import time
 
 import pyatspi
+
+from atspi_common import fail, find_application
 
 PID = int(sys.argv[1])
 CAPTION = "Анекдоты Tulv v0.2"
 
-
-def fail(message):
-    print(f"FAIL: {message}", flush=True)
-    sys.exit(1)
-
-
-def find_application():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for _ in range(100):
-        for app in desktop:
-            if app is not None and app.get_process_id() == PID:
-                return app
-        time.sleep(0.1)
-    fail("the player does not show up on the accessibility bus")
-
-
-app = find_application()
+app = find_application(PID)
 tops = [(child.getRoleName(), child.name) for child in app]
 print(f"top-level objects: {tops}", flush=True)
 if tops != [("frame", CAPTION)]:

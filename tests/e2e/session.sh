@@ -17,6 +17,8 @@
 #   wait_exit VAR PID SECS   waits for a process of ours to end and stores its exit status in VAR
 #   marked_processes MARK NAME  lists the processes called NAME whose environment holds MARK
 #                            (VAR=VALUE): what a program started with MARK started in turn
+#   a11y_bus_start           starts the accessibility bus of the session bus in use
+#   with_full_leak_stacks CMD... runs CMD with AddressSanitizer's full unwinder
 #
 # Callers set X11_WINDOW to the x11_window helper before using the tulv_* functions. Every wait
 # has a deadline; a failure prints why and returns non-zero. Safe under `set -e`. HOME and the XDG
@@ -158,6 +160,20 @@ EOF
     return 1
   fi
   session_log "session: DISPLAY=$DISPLAY, PulseAudio at $PULSE_SERVER"
+}
+
+# Starts the accessibility bus of the session bus in DBUS_SESSION_BUS_ADDRESS, as a desktop does,
+# and waits up to 10 s for it to answer.
+a11y_bus_start() {
+  local launcher
+  session_spawn launcher /usr/libexec/at-spi-bus-launcher --launch-immediately
+  for _ in $(seq 100); do
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+      >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  session_log "FAIL: the accessibility bus did not answer within 10 s"
+  return 1
 }
 
 # Runs a command (a function of this file too) with AddressSanitizer's full unwinder, where a

@@ -95,12 +95,7 @@ start_weston 2
 # A private session bus with its accessibility bus, and Qt's bridge on, for the press below.
 bus_start BUS DBUS_SESSION_BUS_ADDRESS || exit 1
 export DBUS_SESSION_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-session_spawn A11Y /usr/libexec/at-spi-bus-launcher --launch-immediately
-for _ in $(seq 100); do
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-    >/dev/null 2>&1 && break
-  sleep 0.1
-done
+a11y_bus_start || exit 1
 start_program "$SESSION_DIR/scale2.log"
 toplevels=$(grep -c '\.get_toplevel(new id xdg_toplevel@' "$SESSION_DIR/scale2.log")
 [ "$toplevels" -eq 1 ] || fail "at scale 2 the program created $toplevels top-level windows, expected one"
