@@ -45,11 +45,14 @@ std::optional<bool> Resident(const void* address)
     return (entry >> 63) & 1;
 }
 
+// Reads one byte of every 512. The reads are volatile: the bytes are constants that the compiler
+// knows, so it would otherwise drop the reads and leave the pages unmapped.
 std::uint64_t Touch(const std::byte* bytes, std::size_t size)
 {
+    const volatile std::byte* volatileBytes = bytes;
     std::uint64_t sum = 0;
     for (std::size_t i = 0; i < size; i += 512)
-        sum += std::uint64_t(bytes[i]);
+        sum += std::uint64_t(volatileBytes[i]);
     return sum;
 }
 
