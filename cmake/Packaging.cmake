@@ -73,10 +73,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Libraries come from dpkg-shlibdeps; what is loaded at run time by name is listed here: Qt's X11
-# platform plugin, GStreamer's decoders and audio output, the window's font.
+# and Wayland platform plugins (Qt takes Wayland on a Wayland session, and without its plugin the
+# program cannot open a window there), GStreamer's decoders and audio output, the window's font.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 string(REPLACE ";" ", " font_depends "${TULV_DEB_FONT_PACKAGES}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-pulseaudio, ${font_depends}")
+    "qt6-qpa-plugins, qt6-wayland, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-pulseaudio, ${font_depends}")
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/PackagingTools.cmake")
 include(CPack)

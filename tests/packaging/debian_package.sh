@@ -47,7 +47,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 IFS=';' read -r -a font_list <<<"$fonts"
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libgstreamer1.0-0 libjpeg62-turbo \
-               libpng16-16 qt6-qpa-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good \
+               libpng16-16 qt6-qpa-plugins qt6-wayland gstreamer1.0-plugins-base gstreamer1.0-plugins-good \
                gstreamer1.0-pulseaudio "${font_list[@]}"; do
   [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package"
 done
