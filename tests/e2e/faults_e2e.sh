@@ -12,8 +12,10 @@
 #   - the audio server restarted: the recording plays again, with no box;
 #   - the null sink unloaded during playback: one box; a play press with no sink then says "No
 #     audio output is available.", and plays again once the sink is back.
-# Each box is timed from the press or the fault that brought it; a press that waits on the audio
-# server holds the window for at most about a second, and the log shows the figures.
+# Each box is timed from the press or the fault that brought it, and the log shows the figures. A
+# press that waits on the audio server holds the window for at most about a second, so its box
+# must be up within PRESS_ANSWER_S seconds of the press, a bound that leaves room for a busy machine
+# and still tells such a press from one that waits on the server.
 #   - SIGTERM, SIGHUP and SIGINT while the start-up error box of a failed unpack is open: exit 0;
 #     that box, about a path of some thousands of characters, stays within the screen;
 #   - leftover temporary files of a killed start are gone after the next start.
@@ -36,20 +38,26 @@ e2e_begin Xvfb xdotool xclip pulseaudio pactl
 # beside it.
 PLAY_X=345 PLAY_Y=135 STOP_X=380 STOP_Y=145
 
-# Waits for an error box of PID and copies its text into VAR; the box's window goes into BOX.
+PRESS_ANSWER_S=5 FAULT_TOLD_S=10
+
+now_ns() { date +%s%N; }
+
+# Waits for an error box of PID until DEADLINE (from now_ns) and copies its text into VAR; the
+# box's window goes into BOX.
 box_text() {
   local -n text_out=$1
-  local pid=$2 box="" copied
+  local pid=$2 deadline=$3 box="" copied
   text_out=""
   BOX=""
-  for _ in $(seq 100); do
+  while :; do
     box=$(tulv_boxes "$pid" | head -n1)
     [ -n "$box" ] && break
     alive "$pid" || return 1
+    [ "$(now_ns)" -lt "$deadline" ] || return 1
     sleep 0.05
   done
   [ -n "$box" ] || return 1
-  BOX_SEEN=$(date +%s%N)
+  BOX_SEEN=$(now_ns)
   : | xclip -selection clipboard
   xdotool windowfocus --sync "$box" key ctrl+c
   copied=""
@@ -72,15 +80,14 @@ close_box() {
   fail "the error box did not close on Return"
 }
 
-ms_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
-
-# A press at X, Y must bring up a box saying TEXT; the box is answered. The time from the click to
-# the box is logged: the press held the window no longer than that.
+# A press at X, Y must bring up a box saying TEXT within PRESS_ANSWER_S seconds; the box is answered.
+# The time from the click to the box is logged: the press held the window no longer than that.
 expect_box() {
   local what=$1 x=$2 y=$3 wanted=$4 text start
-  start=$(date +%s%N)
+  start=$(now_ns)
   tulv_click "$window" "$x" "$y" || fail "$what: cannot find the page area on screen"
-  box_text text "$player" || fail "$what: no error box (expected \"$wanted\")"
+  box_text text "$player" $((start + PRESS_ANSWER_S * 1000000000)) ||
+    fail "$what: no error box within $PRESS_ANSWER_S s of the press (expected \"$wanted\")"
   session_log "$what: the box says \"$text\", $(((BOX_SEEN - start) / 1000000)) ms after the click"
   [ "$text" = "$wanted" ] || fail "$what: expected \"$wanted\", the box says \"$text\""
   close_box "$player" "$BOX"
@@ -94,15 +101,16 @@ expect_lost_stream() {
   tulv_click "$window" $PLAY_X $PLAY_Y || fail "$what: cannot find the page area on screen"
   sleep 0.7
   tulv_boxes "$player" | grep -q . && fail "$what: a box appeared before the fault"
-  start=$(date +%s%N)
+  start=$(now_ns)
   "$@"
-  box_text text "$player" || fail "$what: no error box (expected \"$wanted\")"
+  box_text text "$player" $((start + FAULT_TOLD_S * 1000000000)) ||
+    fail "$what: no error box within $FAULT_TOLD_S s of the fault (expected \"$wanted\")"
   session_log "$what: the box says \"$text\", $(((BOX_SEEN - start) / 1000000)) ms after the fault"
   [ "$text" = "$wanted" ] || fail "$what: expected \"$wanted\", the box says \"$text\""
   close_box "$player" "$BOX"
   sleep 2
   if tulv_boxes "$player" | grep -q .; then
-    box_text text "$player"
+    box_text text "$player" "$(now_ns)"
     fail "$what: a second box followed: \"$text\""
   fi
 }
@@ -115,7 +123,7 @@ expect_plays() {
   for _ in $(seq 20); do
     box=$(tulv_boxes "$player" | head -n1)
     if [ -n "$box" ]; then
-      box_text text "$player"
+      box_text text "$player" "$(now_ns)"
       fail "$what: an error box appeared: \"$text\""
     fi
     sleep 0.1
@@ -249,7 +257,7 @@ mkdir -p "$long/Temp"
 : >"$long/Temp/Virariza_Tulv"
 for signal in TERM HUP INT; do
   session_spawn broken env XDG_DATA_HOME="$long" "$PROGRAM"
-  box_text text "$broken" || fail "SIG$signal: no start-up error box"
+  box_text text "$broken" $(($(now_ns) + FAULT_TOLD_S * 1000000000)) || fail "SIG$signal: no start-up error box"
   wanted="Cannot create file \"$long/Temp/Virariza_Tulv/Odinochka/joke_1.mp3\". Not a directory."
   [ "$text" = "$wanted" ] || fail "SIG$signal: the start-up box says \"${text:0:200}...\""
   if [ "$signal" = TERM ]; then

@@ -242,11 +242,21 @@ tulv_page_origin() {
   echo "$((X + x)) $((Y + y))"
 }
 
+# xdotool 3.20160805's `mousemove --sync` waits for the pointer to leave where it stood, so a move to
+# where it already is holds the click back for 500 polls of 30 ms (15 s) and sends it only then;
+# a second press on the same button would look like a window that takes 15 s to answer.
 tulv_click() {
-  local window=$1 px=$2 py=$3 origin ox oy
+  local window=$1 px=$2 py=$3 origin ox oy x y
+  local X Y SCREEN WINDOW
   origin=$(tulv_page_origin "$window") || return 1
   read -r ox oy <<<"$origin"
-  xdotool mousemove --sync "$((ox + px))" "$((oy + py))" click 1
+  x=$((ox + px)) y=$((oy + py))
+  eval "$(xdotool getmouselocation --shell)"
+  if [ "$X" = "$x" ] && [ "$Y" = "$y" ]; then
+    xdotool click 1
+  else
+    xdotool mousemove --sync "$x" "$y" click 1
+  fi
 }
 
 wait_exit() {
