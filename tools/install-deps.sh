@@ -21,8 +21,8 @@ if [ "${1:-}" != "--player" ]; then packages+=(
   git clang-format libgtest-dev libgmock-dev
   # a real X display, a window manager with a taskbar, a PulseAudio null sink, reference decoders
   xvfb xauth xdotool x11-utils x11-apps icewm pulseaudio pulseaudio-utils mpg123 sox lame libjpeg-turbo-progs
-  # a Wayland compositor, run headless
-  weston
+  # Wayland compositors, run headless: weston, and KWin for an output of fractional scale
+  weston kwin-wayland
   # a private session bus for the desktop's media controls, and the client that drives them
   dbus-daemon dbus-bin playerctl
   # PipeWire alone with a null sink; a screen reader's view over AT-SPI

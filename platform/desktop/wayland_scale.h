@@ -7,7 +7,11 @@ namespace platform::desktop {
 bool QtWillRunOnWayland();
 
 // The largest scale among the Wayland compositor's outputs (1 for an ordinary screen, 2 for one
-// that draws every surface pixel as 2 x 2), or 0 when no compositor answers.
+// that draws every surface pixel as 2 x 2), or 0 when no compositor answers. An output of
+// fractional scale reports the next whole one (2 for 1.5): the compositor shrinks what a client
+// draws at that scale, unless the client presents finer buffers through wp_fractional_scale_v1 and
+// wp_viewporter, which Qt 6.4's Wayland platform does not. So the layout is for 192 dpi there and
+// is shrunk to 1.5, where one for 144 dpi could only come out too small or be enlarged.
 int WaylandOutputScale();
 
 // On a Wayland output of scale 2 or more, the program is to draw at the output's own pixels, laid
