@@ -7,13 +7,13 @@
 
 #include "platform/core/scoped_override.h"
 #include "platform/media/gst/gst_media_backend.h"
+#include "support/child_process.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -198,12 +198,10 @@ protected:
 
     static void Run(const QString& program, const QStringList& arguments)
     {
-        QProcess process;
-        process.start(program, arguments);
-        ASSERT_TRUE(process.waitForFinished(30000)) << program.toStdString() << " did not finish";
-        ASSERT_EQ(process.exitStatus(), QProcess::NormalExit);
-        ASSERT_EQ(process.exitCode(), 0) << program.toStdString() << ": "
-                                         << process.readAllStandardError().toStdString();
+        const testsupport::ChildOutcome outcome = testsupport::RunChild(program, arguments, std::chrono::seconds(30));
+        ASSERT_TRUE(outcome.started) << program.toStdString() << " did not start";
+        ASSERT_TRUE(outcome.finished) << program.toStdString() << " did not finish";
+        ASSERT_EQ(outcome.exitCode, 0) << program.toStdString() << ": " << outcome.errorOutput.toStdString();
     }
 
     static QString WriteFile(const QString& name, const QByteArray& bytes)

@@ -1,0 +1,76 @@
+#include "child_process.h"
+
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace testsupport {
+
+namespace {
+
+// Polls rather than blocks, so that a tool that never ends costs the limit and no more.
+bool WaitFor(pid_t pid, int& status, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            return true;
+        if (ended < 0 || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+} // namespace
+
+ChildOutcome RunChild(const QString& program, const QStringList& arguments, std::chrono::milliseconds limit)
+{
+    ChildOutcome outcome;
+    QTemporaryFile errors;
+    if (!errors.open())
+        return outcome;
+    const std::string errorsPath = QFile::encodeName(errors.fileName()).toStdString();
+
+    std::vector<std::string> words{QFile::encodeName(program).toStdString()};
+    for (const QString& argument : arguments)
+        words.push_back(argument.toLocal8Bit().toStdString());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsPath.c_str(), O_WRONLY | O_TRUNC, 0);
+    pid_t pid = 0;
+    outcome.started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!outcome.started)
+        return outcome;
+
+    int status = 0;
+    outcome.finished = WaitFor(pid, status, limit);
+    if (!outcome.finished) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    if (WIFEXITED(status))
+        outcome.exitCode = WEXITSTATUS(status);
+    outcome.errorOutput = QString::fromLocal8Bit(errors.readAll());
+    return outcome;
+}
+
+} // namespace testsupport
