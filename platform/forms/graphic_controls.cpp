@@ -129,9 +129,10 @@ bool TImage::ReadProperty(const QString& name, const QJsonValue& value, Property
         const TResourceStream stream(*ProgramResources(), resource, QStringLiteral("PICTURE"));
         if (graphicClass == u"TJPEGImage")
             m_jpeg = std::make_unique<TJPEGImage>(stream.Bytes());
-        else if (graphicClass == u"TPngImage")
+        else if (graphicClass == u"TPngImage") {
             m_png = SharedPng(stream.Bytes());
-        else
+            m_twicePngBytes = ProgramResources()->Find(u"PICTURE", resource + QStringLiteral("_2X"));
+        } else
             reader.InvalidValue(name);
         return true;
     }
@@ -168,6 +169,10 @@ void TImage::ChangeScale(int m, int d)
     m_scaleDenominator *= d;
     m_scaledBackground = QImage();
     m_scaledPng.reset();
+    // Above 1.5 the larger picture shrinks to the drawn size with its edges sharp, where the
+    // 25-pixel one would be enlarged and soft. Like m_png, it is decoded while the layout loads.
+    if (m_twicePngBytes && !m_twicePng && 2 * m_scaleNumerator > 3 * m_scaleDenominator)
+        m_twicePng = SharedPng(*m_twicePngBytes);
 }
 
 // At the designed resolution a picture is drawn pixel for pixel. Above it, where the layout and
@@ -186,8 +191,10 @@ void TImage::PaintTo(QImage& canvas, const QRect& clip)
     if (m_jpeg) {
         Blit(canvas, at, ScaledBackground(), clip);
     } else if (m_png) {
-        if (!m_scaledPng)
-            m_scaledPng = SharedScaledPng(m_png.get(), DrawnPictureSize());
+        if (!m_scaledPng) {
+            const bool twice = m_twicePng && 2 * m_scaleNumerator > 3 * m_scaleDenominator;
+            m_scaledPng = SharedScaledPng(twice ? m_twicePng.get() : m_png.get(), DrawnPictureSize());
+        }
         CompositePremultiplied(canvas, at, *m_scaledPng, clip);
     }
 }

@@ -3,8 +3,10 @@
 // The windowless controls: titles (TLabel) and pictures (TImage).
 
 #include "platform/forms/control.h"
+#include "platform/system/resource_table.h"
 
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -69,6 +71,10 @@ private:
     std::unique_ptr<TJPEGImage> m_jpeg;
     // Shared by every image showing the same resource: the 136 buttons hold two pictures.
     std::shared_ptr<const TPngImage> m_png;
+    // The same picture drawn at twice the pixels (the resource named with "_2X"), where there is
+    // one; decoded once the layout's scale passes 1.5, and drawn from there on instead of m_png.
+    std::optional<ResourceBytes> m_twicePngBytes;
+    std::shared_ptr<const TPngImage> m_twicePng;
     int m_scaleNumerator = 1;
     int m_scaleDenominator = 1;
     // Above the designed resolution: the visible part of the background, enlarged.

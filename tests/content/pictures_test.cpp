@@ -311,4 +311,53 @@ TEST(Buttons, rgba8NonInterlaced25x25_discWithTransparentCornersSoftRimAndPaleSy
     }
 }
 
+// The 50-pixel pictures are the same drawings as the 25-pixel ones at twice the pixels: each 2 x 2
+// block averages to the smaller picture's pixel, within what finer sampling of an edge changes.
+TEST(Buttons, twiceAsLargePictures_50x50_areTheSameDrawingsAtTwiceThePixels)
+{
+    const std::pair<const char*, const char*> pairs[] = {
+        {"BUTTON_PLAY", "BUTTON_PLAY_2X"},
+        {"BUTTON_STOP", "BUTTON_STOP_2X"},
+    };
+    for (const auto& [singleName, twiceName] : pairs) {
+        SCOPED_TRACE(twiceName);
+        PngDecoder singleDecoder, twiceDecoder;
+        ASSERT_NE(singleDecoder.info, nullptr);
+        ASSERT_NE(twiceDecoder.info, nullptr);
+        PngInput singleInput{Embedded("PICTURE", singleName)}, twiceInput{Embedded("PICTURE", twiceName)};
+        PngFacts single, twice;
+        ASSERT_TRUE(DecodePng(singleDecoder, singleInput, single));
+        ASSERT_TRUE(DecodePng(twiceDecoder, twiceInput, twice));
+        EXPECT_EQ(twice.width, 50u);
+        EXPECT_EQ(twice.height, 50u);
+        EXPECT_EQ(twice.bitDepth, 8);
+        ASSERT_EQ(twice.colourType, PNG_COLOR_TYPE_RGBA);
+        EXPECT_EQ(twice.interlace, PNG_INTERLACE_NONE);
+        ASSERT_EQ(single.width, 25u);
+
+        int worstAlpha = 0, worstColour = 0;
+        for (int y = 0; y < 25; ++y) {
+            for (int x = 0; x < 25; ++x) {
+                // Premultiplied sums, so that a transparent pixel's colour counts for nothing.
+                int alpha = 0, colour[3] = {0, 0, 0};
+                for (auto [dx, dy] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
+                    const unsigned char* p = twice.At(2 * x + dx, 2 * y + dy);
+                    alpha += p[3];
+                    for (int c = 0; c < 3; ++c)
+                        colour[c] += p[c] * p[3];
+                }
+                const unsigned char* q = single.At(x, y);
+                worstAlpha = std::max(worstAlpha, std::abs(alpha / 4 - q[3]));
+                if (q[3] == 255 && alpha == 4 * 255)
+                    for (int c = 0; c < 3; ++c)
+                        worstColour = std::max(worstColour, std::abs(colour[c] / alpha - q[c]));
+            }
+        }
+        std::printf("%s against %s: alpha off by %d at most, opaque colour by %d\n", twiceName, singleName, worstAlpha,
+                    worstColour);
+        EXPECT_LE(worstAlpha, 8);
+        EXPECT_LE(worstColour, 12);
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/application/message_box.h"
 #include "platform/core/scoped_override.h"
 #include "platform/forms/screen.h"
+#include "platform/graphics/compositing.h"
 #include "platform/graphics/jpeg_image.h"
 #include "platform/graphics/png_image.h"
 #include "platform/system/resource_table.h"
@@ -622,6 +623,48 @@ TEST_F(MainWindow, scalesTheLayoutAndItsPicturesTogetherAtAHigherResolution)
     }
     ASSERT_GT(samples, 1000);
     EXPECT_LT(2 * offSmooth, offBlocky);
+}
+
+// A button drawn at up to 1.5 times its picture's size (120 dpi) shows its 25-pixel picture
+// enlarged; above (144 dpi, whose layout grows by the font's 20 / 13), the picture drawn at 50
+// pixels, shrunk to the same size and sharper. Either way the page shows exactly the chosen
+// picture, smoothly resized and composited over the background, and not the other one.
+TEST_F(MainWindow, fromA144DpiLayoutTheButtonsAreDrawnFromTheirPicturesAtTwiceThePixels)
+{
+    struct Case {
+        int ppi;
+        const char* drawnFrom;
+        const char* notFrom;
+    };
+    for (const Case& c : {Case{120, "BUTTON_STOP", "BUTTON_STOP_2X"}, Case{144, "BUTTON_STOP_2X", "BUTTON_STOP"},
+                          Case{192, "BUTTON_STOP_2X", "BUTTON_STOP"}}) {
+        SCOPED_TRACE(c.ppi);
+        form.reset();
+        {
+            const ScopedOverride ppi(ScreenPixelsPerInchOverride(), c.ppi);
+            form = std::make_unique<ui::TForm1>(nullptr);
+        }
+        TTabSheet* bandit = Find<TTabSheet>("TabSheet1");
+        auto* stop = Find<TImage>("Image10");
+        ShowOnPage(bandit);
+        const QImage withButton = RenderPage(bandit);
+        stop->SetVisible(false);
+        const QImage withoutButton = RenderPage(bandit);
+        stop->SetVisible(true);
+
+        const QRect picture(stop->BoundsRect().topLeft(), stop->DrawnPictureSize());
+        const auto drawnFrom = [&](const QString& name) {
+            const TResourceStream stream(*ProgramResources(), name, QStringLiteral("PICTURE"));
+            const TPngImage png(stream.Bytes());
+            QImage page = withoutButton;
+            CompositePremultiplied(page, picture.topLeft(), SmoothlyScaled(png.Pixels(), picture.size()),
+                                   stop->BoundsRect());
+            return page.copy(picture);
+        };
+        const QImage shown = withButton.copy(picture);
+        EXPECT_EQ(shown, drawnFrom(QString::fromLatin1(c.drawnFrom)));
+        EXPECT_NE(shown, drawnFrom(QString::fromLatin1(c.notFrom)));
+    }
 }
 
 TEST_F(MainWindow, theFocusFrameStandsOutThreeToOneFromThePicturesAndThePageItTouches)

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the play and stop button pictures (25 x 25 RGBA PNG) into resources/pictures/.
+"""Draws the play and stop button pictures (25 x 25 RGBA PNG) into resources/pictures/, and the
+same drawings at twice the pixels (50 x 50, *_2x.png) for layouts above 144 dpi.
 
 A glossy disc filling the square with an anti-aliased rim and fully transparent corners: green
 with a pale triangle for play, red with a white square for stop.  Run:  python3 tools/content/gen_buttons.py
@@ -75,11 +76,15 @@ def stop_shade():
 def main():
     os.makedirs(OUT_DIR, exist_ok=True)
     for name, shade in (("button_play", play_shade()), ("button_stop", stop_shade())):
-        rgba = render_rgba(SIZE, SIZE, shade)
-        path = os.path.join(OUT_DIR, name + ".png")
-        with open(path, "wb") as f:
-            f.write(png_bytes(SIZE, SIZE, rgba))
-        print(f"{name}: {os.path.getsize(path)} bytes")
+        # The shapes are given in the 25-pixel square; the larger picture samples them at half-pixel
+        # steps, so it is the same drawing with finer edges, not an enlargement.
+        for suffix, factor in (("", 1), ("_2x", 2)):
+            side = SIZE * factor
+            rgba = render_rgba(side, side, lambda x, y, f=factor, s=shade: s(x / f, y / f))
+            path = os.path.join(OUT_DIR, name + suffix + ".png")
+            with open(path, "wb") as f:
+                f.write(png_bytes(side, side, rgba))
+            print(f"{name}{suffix}: {os.path.getsize(path)} bytes")
 
 
 if __name__ == "__main__":
