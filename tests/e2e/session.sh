@@ -233,10 +233,16 @@ tulv_wait_window() {
   return 1
 }
 
+# The window is shown before its first paint, and on a slow machine (a sanitizer build) the page
+# appears a moment later; look again for up to 10 s.
 tulv_page_origin() {
-  local window=$1 origin x y
+  local window=$1 origin="" x y
   local WINDOW X Y WIDTH HEIGHT SCREEN
-  origin=$("$X11_WINDOW" page-origin "$window") || return 1
+  for _ in $(seq 99); do
+    origin=$("$X11_WINDOW" page-origin "$window" 2>/dev/null) && break
+    sleep 0.1
+  done
+  [ -n "$origin" ] || origin=$("$X11_WINDOW" page-origin "$window") || return 1
   eval "$(xdotool getwindowgeometry --shell "$window")"
   read -r x y <<<"$origin"
   echo "$((X + x)) $((Y + y))"

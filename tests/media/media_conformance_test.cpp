@@ -5,6 +5,7 @@
 // Recordings are kept to one second where a test plays to the end, and every wait has a limit,
 // so a broken back end fails a test instead of hanging the suite.
 
+#include "platform/core/sanitizer_build.h"
 #include "platform/core/scoped_override.h"
 #include "platform/media/gst/gst_media_backend.h"
 #include "support/child_process.h"
@@ -39,7 +40,8 @@ namespace {
 using namespace platform::media;
 using namespace std::chrono_literals;
 
-constexpr auto kNoticeTimeout = 10s;
+// Longer than any of the back end's own limits, which a ThreadSanitizer build stretches.
+constexpr auto kNoticeTimeout = 10s * platform::kTimeLimitStretch;
 // Long enough for a stray second notice or a moving position to show.
 constexpr auto kQuietPeriod = 400ms;
 constexpr double kPositionJitterMs = 5;

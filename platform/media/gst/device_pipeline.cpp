@@ -1,5 +1,7 @@
 #include "platform/media/gst/device_pipeline.h"
 
+#include "platform/core/sanitizer_build.h"
+#include "platform/media/gst/bus_handover.h"
 #include "platform/media/gst/output_stream.h"
 #include "platform/media/gst/recording_file.h"
 
@@ -19,7 +21,7 @@ using namespace std::chrono_literals;
 // How long an output that has taken a playing device's stream may go without taking sound before
 // the device counts it as lost. An output takes sound every few tens of milliseconds while it
 // plays, and a little less than its buffer after the last sound of a recording it posts the end.
-constexpr auto kOutputSilenceLimit = 2s;
+constexpr auto kOutputSilenceLimit = 2s * kTimeLimitStretch;
 constexpr auto kOutputWatchInterval = 250ms;
 // The sink that autoaudiosink never picks; named outright when it finds no real output.
 constexpr const char* kFallbackSink = "pipewiresink";
@@ -27,7 +29,7 @@ constexpr const char* kFallbackSink = "pipewiresink";
 // looks at the bus at least this often while it waits.
 constexpr auto kErrorCheckInterval = 20ms;
 // How long a refused state change may take to post the error that says why.
-constexpr auto kRefusalReasonWait = 1s;
+constexpr auto kRefusalReasonWait = 1s * kTimeLimitStretch;
 
 void PostNotice(QObject* target, PlayResult result, DeviceId device, ErrorCode error = kNoError)
 {
@@ -120,6 +122,7 @@ ErrorCode DevicePipeline::Open(const QString& path, const QString& audioSinkDesc
     m_streamTitle = streamTitle;
     NameTheStream(m_pipeline.get(), m_streamTitle);
     m_bus.reset(gst_element_get_bus(m_pipeline.get()));
+    MarkHandOvers(m_bus.get());
 
     // Prerolling in PAUSED makes the demuxer, decoder and sink all take the file, and the sink
     // opens its output stream: a device that opens is one that can be heard.
@@ -363,7 +366,7 @@ ErrorCode DevicePipeline::WaitSettled(GstStateChangeReturn lastReturn, Clock::ti
             const auto reasonDeadline = std::min(deadline, Clock::now() + kRefusalReasonWait);
             while (!m_failure) {
                 const auto wait = std::max<Clock::duration>(reasonDeadline - Clock::now(), 0s);
-                const MessageHandle message(gst_bus_timed_pop(m_bus.get(), ToGstTime(wait)));
+                const MessageHandle message(Received(gst_bus_timed_pop(m_bus.get(), ToGstTime(wait))));
                 if (!message)
                     break;
                 HandleMessage(message.get());
@@ -448,7 +451,7 @@ void DevicePipeline::HandleMessage(GstMessage* message)
 
 void DevicePipeline::DrainBus()
 {
-    while (const MessageHandle message{gst_bus_pop(m_bus.get())})
+    while (const MessageHandle message{Received(gst_bus_pop(m_bus.get()))})
         HandleMessage(message.get());
 }
 

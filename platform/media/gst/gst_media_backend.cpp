@@ -1,5 +1,6 @@
 #include "platform/media/gst/gst_media_backend.h"
 
+#include "platform/core/sanitizer_build.h"
 #include "platform/media/gst/device_pipeline.h"
 #include "platform/media/gst/error_mapping.h"
 
@@ -17,9 +18,9 @@ using namespace std::chrono_literals;
 // The longest that the calls of one turn of the event loop (one press: close, open, play) may keep
 // the user-interface thread together. Opening a local file prerolls it in a small part of this; an
 // output that takes longer is not answering, and the window must not freeze with it.
-constexpr auto kCallLimit = 1s;
+constexpr auto kCallLimit = 1s * kTimeLimitStretch;
 // How long the back end waits, as it goes, for teardowns that a hung output still holds up.
-constexpr auto kLingeringLimit = 2s;
+constexpr auto kLingeringLimit = 2s * kTimeLimitStretch;
 
 void InitGStreamerOnce()
 {
