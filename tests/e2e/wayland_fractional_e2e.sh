@@ -50,7 +50,9 @@ start_kwin() {
 run_program() {
   local log=$1 shown="" app status
   mkdir -p "$SESSION_DIR/data"
-  session_spawn app env QT_QPA_PLATFORM=wayland XDG_DATA_HOME="$SESSION_DIR/data" WAYLAND_DEBUG=client \
+  # Under AddressSanitizer, with the full unwinder: Qt's Wayland plugin keeps the globals it bound
+  # to the end, and only a full stack shows the leak as its own (tools/sanitizers/lsan.supp).
+  with_full_leak_stacks session_spawn app env QT_QPA_PLATFORM=wayland XDG_DATA_HOME="$SESSION_DIR/data" WAYLAND_DEBUG=client \
     "$PROGRAM" 2>"$log"
   for _ in $(seq 150); do
     alive "$app" || { tail -n 20 "$log" >&2; fail "the program ended before showing its window"; }
