@@ -42,7 +42,7 @@ std::string SoundServerProperties(std::string_view name, std::string_view deskto
 std::string PipeWireProperties(std::string_view name, std::string_view desktopId)
 {
     const std::string id = JsonQuoted(desktopId);
-    return "{ application.name = " + JsonQuoted(name) + " application.id = " + id + " application.icon_name = " + id
+    return "{ application.name = " + JsonQuoted(name) + " application.id = " + id + " application.icon-name = " + id
         + " }";
 }
 

@@ -51,14 +51,14 @@ TEST(AnnounceProgram, namesTheProgramToPipeWireAndLeavesTheUsersOwnPropertiesLas
     const Case cases[] = {
         {"Анекдоты Tulv", nullptr,
          R"({ application.name = "Анекдоты Tulv" application.id = "io.github.tulv.AnekdotyTulv" )"
-         R"(application.icon_name = "io.github.tulv.AnekdotyTulv" })"},
+         R"(application.icon-name = "io.github.tulv.AnekdotyTulv" })"},
         {"Анекдоты Tulv", R"( { media.role = "Music" application.name = "Mine" })",
          R"({ application.name = "Анекдоты Tulv" application.id = "io.github.tulv.AnekdotyTulv" )"
-         R"(application.icon_name = "io.github.tulv.AnekdotyTulv"  media.role = "Music" application.name = "Mine" })"},
+         R"(application.icon-name = "io.github.tulv.AnekdotyTulv"  media.role = "Music" application.name = "Mine" })"},
         // A quote or a backslash would end the value early or start an escape.
         {R"(Tulv "jokes" \ 2)", nullptr,
          R"({ application.name = "Tulv \"jokes\" \\ 2" application.id = "io.github.tulv.AnekdotyTulv" )"
-         R"(application.icon_name = "io.github.tulv.AnekdotyTulv" })"},
+         R"(application.icon-name = "io.github.tulv.AnekdotyTulv" })"},
     };
     for (const Case& c : cases) {
         if (c.users)
