@@ -25,8 +25,9 @@ if [ "${1:-}" != "--player" ]; then packages+=(
   weston kwin-wayland
   # a private session bus for the desktop's media controls, and the client that drives them
   dbus-daemon dbus-bin playerctl
-  # PipeWire alone with a null sink; a screen reader's view over AT-SPI
-  pipewire pipewire-bin wireplumber at-spi2-core python3-pyatspi
+  # PipeWire with a null sink, alone and with its PulseAudio layer; a screen reader's view over
+  # AT-SPI
+  pipewire pipewire-bin wireplumber pipewire-pulse at-spi2-core python3-pyatspi
   # reading the text of an error box in the end-to-end fault test
   xclip
   # the speech engine whose stress transcript a content test checks

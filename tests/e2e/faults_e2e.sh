@@ -11,7 +11,8 @@
 #     it is killed during playback (one box);
 #   - the audio server restarted: the recording plays again, with no box;
 #   - the null sink unloaded during playback: one box; a play press with no sink then says "No
-#     audio output is available.", and plays again once the sink is back.
+#     audio output is available.", and so does one while only the stand-in "Dummy Output" of
+#     module-always-sink is there; it plays again once the sink is back.
 # Each box is timed from the press or the fault that brought it, and the log shows the figures. A
 # press that waits on the audio server holds the window for at most about a second, so its box
 # must be up within PRESS_ANSWER_S seconds of the press, a bound that leaves room for a busy machine
@@ -40,46 +41,6 @@ PLAY_X=345 PLAY_Y=135 STOP_X=380 STOP_Y=145
 
 PRESS_ANSWER_S=5 FAULT_TOLD_S=10
 
-now_ns() { date +%s%N; }
-
-# Waits for an error box of PID until DEADLINE (from now_ns) and copies its text into VAR; the
-# box's window goes into BOX.
-box_text() {
-  local -n text_out=$1
-  local pid=$2 deadline=$3 box="" copied
-  text_out=""
-  BOX=""
-  while :; do
-    box=$(tulv_boxes "$pid" | head -n1)
-    [ -n "$box" ] && break
-    alive "$pid" || return 1
-    [ "$(now_ns)" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-  [ -n "$box" ] || return 1
-  BOX_SEEN=$(now_ns)
-  : | xclip -selection clipboard
-  xdotool windowfocus --sync "$box" key ctrl+c
-  copied=""
-  for _ in $(seq 30); do
-    copied=$(xclip -o -selection clipboard 2>/dev/null)
-    [ -n "$copied" ] && break
-    sleep 0.1
-  done
-  text_out=$copied
-  BOX=$box
-}
-
-close_box() {
-  local pid=$1 box=$2
-  xdotool windowfocus --sync "$box" key Return
-  for _ in $(seq 50); do
-    tulv_boxes "$pid" | grep -qx "$box" || return 0
-    sleep 0.1
-  done
-  fail "the error box did not close on Return"
-}
-
 # A press at X, Y must bring up a box saying TEXT within PRESS_ANSWER_S seconds; the box is answered.
 # The time from the click to the box is logged: the press held the window no longer than that.
 expect_box() {
@@ -90,7 +51,7 @@ expect_box() {
     fail "$what: no error box within $PRESS_ANSWER_S s of the press (expected \"$wanted\")"
   session_log "$what: the box says \"$text\", $(((BOX_SEEN - start) / 1000000)) ms after the click"
   [ "$text" = "$wanted" ] || fail "$what: expected \"$wanted\", the box says \"$text\""
-  close_box "$player" "$BOX"
+  close_box "$player" "$BOX" || exit 1
 }
 
 # FAULT (a command) is done while a recording plays; one box must tell of it with TEXT, and no
@@ -107,7 +68,7 @@ expect_lost_stream() {
     fail "$what: no error box within $FAULT_TOLD_S s of the fault (expected \"$wanted\")"
   session_log "$what: the box says \"$text\", $(((BOX_SEEN - start) / 1000000)) ms after the fault"
   [ "$text" = "$wanted" ] || fail "$what: expected \"$wanted\", the box says \"$text\""
-  close_box "$player" "$BOX"
+  close_box "$player" "$BOX" || exit 1
   sleep 2
   if tulv_boxes "$player" | grep -q .; then
     box_text text "$player" "$(now_ns)"
@@ -239,6 +200,12 @@ expect_lost_stream "sink unloaded during playback" "No audio output is available
   pactl unload-module module-null-sink
 expect_box "no sink, play" $PLAY_X $PLAY_Y "No audio output is available."
 expect_box "no sink, stop" $STOP_X $STOP_Y "No MCI device open."
+# A desktop's PulseAudio keeps a stand-in sink, "Dummy Output", while no real one is left; it goes
+# by itself when a real sink comes back.
+pactl load-module module-always-sink >/dev/null || fail "cannot load module-always-sink"
+pactl list short sinks | grep -q auto_null || fail "module-always-sink put in no stand-in sink"
+expect_box "only the stand-in sink, play" $PLAY_X $PLAY_Y "No audio output is available."
+expect_box "only the stand-in sink, stop" $STOP_X $STOP_Y "No MCI device open."
 pactl load-module module-null-sink sink_name=e2e rate=44100 channels=2 >/dev/null ||
   fail "cannot load the null sink again"
 expect_plays "the sink back"

@@ -1,24 +1,35 @@
 #!/usr/bin/env bash
-# End-to-end test of the player on PipeWire alone: a private PipeWire with WirePlumber and one null
-# sink, no PulseAudio and no PipeWire PulseAudio layer, so the automatic choice of output finds
-# nothing real and the player has to name PipeWire's own sink. A play press must make a stream
-# that carries the program's name, icon and the joke's title, and that sounds: the null sink's
-# monitor, recorded with pw-record, holds the joke's sound, matched against a reference decode.
+# End-to-end test of the player on PipeWire, with WirePlumber, on either of its two faces:
+#   alone  no PulseAudio and no PipeWire PulseAudio layer, so the automatic choice of output finds
+#          nothing real and the player has to name PipeWire's own sink;
+#   pulse  with PipeWire's PulseAudio layer, which the automatic choice finds as a PulseAudio
+#          server.
+# First PipeWire has no sink at all: a play press must say "No audio output is available." (the
+# PulseAudio layer then offers a stand-in "Dummy Output" that nobody hears). Then, with a null
+# sink, a play press must make a stream that carries the program's name, icon and the joke's
+# title as PipeWire shows them to mixers, and that sounds: the null sink's monitor, recorded with
+# pw-record, holds the joke's sound, matched against a reference decode.
 #
-# Usage: pipewire_e2e.sh PROGRAM X11_WINDOW AUDIO_COMPARE RECORDINGS_FOLDER
-# Needs: Xvfb, xdotool, dbus-daemon, pipewire, wireplumber, pw-cli, pw-dump, pw-record, mpg123,
-# python3, and GStreamer's PipeWire plugin.
+# Usage: pipewire_e2e.sh alone|pulse PROGRAM X11_WINDOW AUDIO_COMPARE RECORDINGS_FOLDER
+# Needs: Xvfb, xdotool, xclip, dbus-daemon, pipewire, wireplumber, pw-cli, pw-dump, pw-record,
+# mpg123, python3, GStreamer's PipeWire plugin; for "pulse" also pipewire-pulse and pactl.
 set -u
 
-if [ $# -ne 4 ]; then
-  echo "usage: $0 PROGRAM X11_WINDOW AUDIO_COMPARE RECORDINGS_FOLDER" >&2
+if [ $# -ne 5 ]; then
+  echo "usage: $0 alone|pulse PROGRAM X11_WINDOW AUDIO_COMPARE RECORDINGS_FOLDER" >&2
   exit 2
 fi
-PROGRAM=$1 X11_WINDOW=$2 AUDIO_COMPARE=$3 RECORDINGS=$4
+LAYER=$1 PROGRAM=$2 X11_WINDOW=$3 AUDIO_COMPARE=$4 RECORDINGS=$5
 # shellcheck source=session.sh
 source "$(dirname "$0")/session.sh"
+# shellcheck source=media_bus.sh
+source "$(dirname "$0")/media_bus.sh"
+# shellcheck source=pipewire.sh
+source "$(dirname "$0")/pipewire.sh"
 
-e2e_begin Xvfb xdotool dbus-daemon pipewire wireplumber pw-cli pw-dump pw-record mpg123 python3
+tools=(Xvfb xdotool xclip dbus-daemon pipewire wireplumber pw-cli pw-dump pw-record mpg123 python3)
+[ "$LAYER" = pulse ] && tools+=(pipewire-pulse pactl)
+e2e_begin "${tools[@]}"
 
 # Page coordinates on "Долг" (the second tab): Image28 plays Dolg/joke_5.mp3.
 PLAY_X=345 PLAY_Y=135
@@ -27,64 +38,38 @@ SESSION_AUDIO=none session_start || fail "cannot start Xvfb"
 work=$SESSION_DIR/work
 mkdir -p "$work"
 
-step "PipeWire alone: a private bus, pipewire, wireplumber and a null sink"
-bus="unix:path=$SESSION_DIR/bus"
-session_spawn busd dbus-daemon --session --nofork --address="$bus"
-for _ in $(seq 50); do [ -S "$SESSION_DIR/bus" ] && break; sleep 0.1; done
-[ -S "$SESSION_DIR/bus" ] || fail "the private session bus did not start"
-session_spawn pw env -u DISPLAY DBUS_SESSION_BUS_ADDRESS="$bus" pipewire 2>"$work/pipewire.log"
-for _ in $(seq 100); do pw-cli info 0 >/dev/null 2>&1 && break; sleep 0.1; done
-pw-cli info 0 >/dev/null 2>&1 || fail "PipeWire did not start: $(tail -n3 "$work/pipewire.log")"
-session_spawn wp env -u DISPLAY DBUS_SESSION_BUS_ADDRESS="$bus" wireplumber 2>"$work/wireplumber.log"
-pw-cli create-node adapter '{ factory.name=support.null-audio-sink node.name=e2e-null
-  media.class=Audio/Sink audio.position=[FL FR] object.linger=true }' >/dev/null ||
-  fail "cannot create the null sink"
-# WirePlumber makes the only sink the default one.
-for _ in $(seq 100); do
-  pw-dump 2>/dev/null | grep -q '"default.audio.sink"' && break
-  sleep 0.1
-done
-[ -S "$SESSION_DIR/pulse/native" ] && fail "a PulseAudio socket exists; this test needs PipeWire alone"
-
-step "a play press on \"Долг\""
+step "PipeWire ($LAYER) with WirePlumber and no sink"
+pipewire_start "$LAYER" || exit 1
 with_full_leak_stacks tulv_start player "$PROGRAM" "$SESSION_DIR/data"
 tulv_wait_window window "$player" || exit 1
 xdotool windowfocus --sync "$window" key ctrl+Tab
 sleep 0.3
+tulv_click "$window" $PLAY_X $PLAY_Y || fail "cannot find the page area on screen"
+box_text text "$player" $(($(now_ns) + 10 * 1000000000)) || fail "no error box for a press with no sink"
+session_log "a press with no sink: the box says \"$text\""
+[ "$text" = "No audio output is available." ] || fail "with no sink the box says \"$text\""
+close_box "$player" "$BOX" || exit 1
+
+step "a null sink, and a play press on \"Долг\""
+pipewire_null_sink e2e-null || exit 1
 session_spawn recorder pw-record --target e2e-null --rate 44100 --channels 1 --format s16 \
   "$work/play.wav"
 sleep 0.5
 tulv_click "$window" $PLAY_X $PLAY_Y || fail "cannot find the page area on screen"
 
-# The program's output stream, as PipeWire shows it to mixers.
 stream=""
 for _ in $(seq 50); do
-  pw-dump >"$work/dump.json" 2>/dev/null
-  stream=$(python3 - "$work/dump.json" "$player" <<'PY'
-import json, sys
-objects = json.load(open(sys.argv[1]))
-def props(o):
-    return (o.get("info") or {}).get("props") or {}
-clients = {o["id"] for o in objects if str(props(o).get("application.process.id")) == sys.argv[2]}
-for o in objects:
-    p = props(o)
-    if p.get("media.class") == "Stream/Output/Audio" and p.get("client.id") in clients:
-        print("\t".join(str(p.get(k, "")) for k in
-                        ("application.name", "application.icon_name", "media.title", "node.name")))
-        break
-PY
-)
+  stream=$(pipewire_stream_of "$player")
   [ -n "$stream" ] && break
-  box=$(tulv_boxes "$player" | head -n1)
-  [ -n "$box" ] && fail "an error box appeared instead of the sound"
+  [ -n "$(tulv_boxes "$player" | head -n1)" ] && fail "an error box appeared instead of the sound"
   sleep 0.1
 done
 [ -n "$stream" ] || fail "PipeWire shows no output stream of the player"
 IFS=$'\t' read -r app icon title node <<<"$stream"
-session_log "the player's stream: application.name=\"$app\" application.icon_name=\"$icon\"" \
+session_log "the player's stream: application.name=\"$app\" application.icon-name=\"$icon\"" \
   "media.title=\"$title\" node.name=\"$node\""
 [ "$app" = "Анекдоты Tulv" ] || fail "the stream's application.name is \"$app\""
-[ "$icon" = "io.github.tulv.AnekdotyTulv" ] || fail "the stream's application.icon_name is \"$icon\""
+[ "$icon" = "io.github.tulv.AnekdotyTulv" ] || fail "the stream's application.icon-name is \"$icon\""
 [ "$title" = "Про грибы." ] || fail "the stream's media.title is \"$title\""
 
 sleep 4

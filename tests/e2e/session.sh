@@ -14,6 +14,11 @@
 #   tulv_boxes PID           lists the other visible windows of the player (error boxes)
 #   tulv_page_origin WIN     prints the screen position of the page area's top-left corner
 #   tulv_click WIN X Y       left click at page coordinates X, Y of the page in front
+#   now_ns                   the time now in nanoseconds, for deadlines
+#   box_text VAR PID DEADLINE  waits until DEADLINE (from now_ns) for an error box of the player
+#                            PID and copies its text into VAR; the box's window goes into BOX, the
+#                            time it was seen into BOX_SEEN (needs xclip)
+#   close_box PID BOX        answers the box with Return and waits up to 5 s for it to go
 #   wait_exit VAR PID SECS   waits for a process of ours to end and stores its exit status in VAR
 #   marked_processes MARK NAME  lists the processes called NAME whose environment holds MARK
 #                            (VAR=VALUE): what a program started with MARK started in turn
@@ -263,6 +268,47 @@ tulv_click() {
   else
     xdotool mousemove --sync "$x" "$y" click 1
   fi
+}
+
+now_ns() { date +%s%N; }
+
+# The box's text is read as a user would take it: Ctrl+C in the box puts the message on the
+# clipboard.
+box_text() {
+  local -n text_out=$1
+  local pid=$2 deadline=$3 box="" copied
+  text_out=""
+  BOX=""
+  while :; do
+    box=$(tulv_boxes "$pid" | head -n1)
+    [ -n "$box" ] && break
+    alive "$pid" || return 1
+    [ "$(now_ns)" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+  [ -n "$box" ] || return 1
+  BOX_SEEN=$(now_ns)
+  : | xclip -selection clipboard
+  xdotool windowfocus --sync "$box" key ctrl+c
+  copied=""
+  for _ in $(seq 30); do
+    copied=$(xclip -o -selection clipboard 2>/dev/null)
+    [ -n "$copied" ] && break
+    sleep 0.1
+  done
+  text_out=$copied
+  BOX=$box
+}
+
+close_box() {
+  local pid=$1 box=$2
+  xdotool windowfocus --sync "$box" key Return
+  for _ in $(seq 50); do
+    tulv_boxes "$pid" | grep -qx "$box" || return 0
+    sleep 0.1
+  done
+  session_log "FAIL: the error box did not close on Return"
+  return 1
 }
 
 wait_exit() {

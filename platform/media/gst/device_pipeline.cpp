@@ -135,13 +135,32 @@ ErrorCode DevicePipeline::Open(const QString& path, const QString& audioSinkDesc
         if (const ErrorCode error = UseFallbackOutput(deadline))
             return error;
     }
+    if (const ErrorCode error = CheckHeardOutput(deadline))
+        return error;
     WatchOutput();
     return kNoError;
 }
 
-ErrorCode DevicePipeline::CheckRealOutput()
+ErrorCode DevicePipeline::CheckRealOutput(Clock::time_point deadline)
 {
     if (FellBackToFakeSink(m_audioSink.get()))
+        return Fail(kNoAudioOutput);
+    return CheckHeardOutput(deadline);
+}
+
+// A sound server with no sink left may still take the stream, on a null sink of its own.
+ErrorCode DevicePipeline::CheckHeardOutput(Clock::time_point deadline)
+{
+    auto dummy = std::make_shared<std::atomic<bool>>(false);
+    auto* sink = static_cast<GstElement*>(gst_object_ref(m_audioSink.get()));
+    if (!m_thread->Run(
+            [sink, dummy] {
+                dummy->store(PlaysIntoDummyOutput(sink));
+                gst_object_unref(sink);
+            },
+            deadline))
+        return GiveUp();
+    if (dummy->load())
         return Fail(kNoAudioOutput);
     return kNoError;
 }
@@ -515,7 +534,7 @@ ErrorCode DevicePipeline::Reacquire(Clock::time_point deadline)
     g_object_set(m_pipeline.get(), "uri", m_uri.constData(), nullptr);
     if (const ErrorCode error = SetStateSync(GST_STATE_PAUSED, deadline))
         return error;
-    if (const ErrorCode error = CheckRealOutput())
+    if (const ErrorCode error = CheckRealOutput(deadline))
         return error;
     if (m_lastPositionMs <= 0)
         return kNoError;

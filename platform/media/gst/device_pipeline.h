@@ -26,7 +26,9 @@ namespace platform::media::gst {
 // The playbin plays audio only, through a sink built from a gst_parse_bin_from_description text.
 // When that sink is autoaudiosink and it finds no real output, the device names pipewiresink
 // instead: autoaudiosink never tries it (its rank is none), and on PipeWire without its PulseAudio
-// layer it is the only output there is.
+// layer it is the only output there is. A sound server with no sink left may park the stream on a
+// null sink of its own ("Dummy Output", which PulseAudio and PipeWire's PulseAudio layer put in):
+// that is no output either, and the open or play fails as it would with no server.
 //
 // A device that stops (by a stop, a seek, an end or an error) gives up the file and the audio
 // output while it stays open, and only remembers where it stands: a silent output stream would
@@ -39,14 +41,15 @@ namespace platform::media::gst {
 // server that hangs) gives the device up, and the play ends with a failure notice that carries
 // the reason, as it does when the output reports an error (a server killed, a sink gone).
 //
-// Threading: everything here runs on the user-interface thread, except the state changes and the
-// seek, which run on the device's own thread (CallThread) while this thread waits for them, never
-// longer than the calls of one turn of the event loop may take together (CallBudget). A call that
-// would wait longer gives the device up: it fails with kNotResponding, the owner closes the
-// device, and the teardown finishes on the device's thread whenever the output lets it; the owner
-// keeps that thread (LingeringThreads) until it ends. GStreamer's streaming threads only post to the bus, which
-// is read here: by the blocking calls while they wait, and by the owner (through CatchUp)
-// whenever the bus's file descriptor becomes readable.
+// Threading: everything here runs on the user-interface thread, except the state changes, the
+// seek and the questions to the sound server, which run on the device's own thread (CallThread)
+// while this thread waits for them, never longer than the calls of one turn of the event loop may
+// take together (CallBudget). A call that would wait longer gives the device up: it fails with
+// kNotResponding, the owner closes the device, and the teardown finishes on the device's thread
+// whenever the output lets it; the owner keeps that thread (LingeringThreads) until it ends.
+// GStreamer's streaming threads only post to the bus, which is read here: by the blocking calls
+// while they wait, and by the owner (through CatchUp) whenever the bus's file descriptor becomes
+// readable.
 class DevicePipeline {
 public:
     // Failures are described in `texts`; blocking calls wait within `budget`; a teardown that
@@ -94,7 +97,8 @@ private:
     bool ChangeState(GstState state, Clock::time_point deadline, GstStateChangeReturn& result);
     ErrorCode SetStateSync(GstState state, Clock::time_point deadline);
     ErrorCode WaitSettled(GstStateChangeReturn lastReturn, Clock::time_point deadline);
-    ErrorCode CheckRealOutput();
+    ErrorCode CheckRealOutput(Clock::time_point deadline);
+    ErrorCode CheckHeardOutput(Clock::time_point deadline);
     ErrorCode UseFallbackOutput(Clock::time_point deadline);
     ErrorCode CheckOutputTakesAnyFormat(ErrorCode fileError, Clock::time_point deadline);
     void WatchOutput();

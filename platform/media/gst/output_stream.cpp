@@ -3,6 +3,37 @@
 namespace platform::media::gst {
 namespace {
 
+// The name of the sink that module-always-sink loads when no other sink is left; PipeWire's
+// PulseAudio layer loads the same module by default and names its null sink alike.
+constexpr const char* kDummyOutputName = "auto_null";
+
+bool IsMadeBy(GstElement* element, const char* factoryName)
+{
+    GstElementFactory* factory = gst_element_get_factory(element);
+    return factory && g_str_equal(GST_OBJECT_NAME(factory), factoryName);
+}
+
+// The pulse sink that plays for `audioSink`, itself or inside it, with a reference; or none.
+GstElement* FindPulseSink(GstElement* audioSink)
+{
+    if (IsMadeBy(audioSink, "pulsesink"))
+        return static_cast<GstElement*>(gst_object_ref(audioSink));
+    if (!GST_IS_BIN(audioSink))
+        return nullptr;
+    GstElement* found = nullptr;
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(audioSink));
+    GValue item = G_VALUE_INIT;
+    while (!found && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        if (IsMadeBy(element, "pulsesink"))
+            found = static_cast<GstElement*>(gst_object_ref(element));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    return found;
+}
+
 // taginject's "tags" text for a title.
 QByteArray TitleTag(const QByteArray& title)
 {
@@ -67,6 +98,20 @@ bool AcceptsNoFormat(GstElement* audioSink)
         gst_caps_unref(caps);
     gst_object_unref(pad);
     return none;
+}
+
+bool PlaysIntoDummyOutput(GstElement* audioSink)
+{
+    GstElement* pulse = FindPulseSink(audioSink);
+    if (!pulse)
+        return false;
+    // Reading the property asks the server which sink holds the stream.
+    gchar* current = nullptr;
+    g_object_get(pulse, "current-device", &current, nullptr);
+    const bool dummy = current && g_str_equal(current, kDummyOutputName);
+    g_free(current);
+    gst_object_unref(pulse);
+    return dummy;
 }
 
 void NameTheStream(GstElement* playbin, const QString& title)

@@ -15,6 +15,12 @@ bool FellBackToFakeSink(GstElement* audioSink);
 // sound server; call it off the user-interface thread.
 bool AcceptsNoFormat(GstElement* audioSink);
 
+// Whether the audio sink's stream went to the null sink that a PulseAudio server, or PipeWire's
+// PulseAudio layer, puts in when it has no real sink left ("Dummy Output"): the sound would be
+// heard by no one. Asks the sound server, so it may wait for it; call it off the user-interface
+// thread, on a sink that has prerolled.
+bool PlaysIntoDummyOutput(GstElement* audioSink);
+
 // Gives the output stream of a playbin not yet prerolled the title that the desktop's sound
 // settings show; an empty title leaves the sink's own name.
 void NameTheStream(GstElement* playbin, const QString& title);
