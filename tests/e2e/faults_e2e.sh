@@ -12,7 +12,8 @@
 #   - the audio server restarted: the recording plays again, with no box;
 #   - the null sink unloaded during playback: one box; a play press with no sink then says "No
 #     audio output is available.", and so does one while only the stand-in "Dummy Output" of
-#     module-always-sink is there; it plays again once the sink is back.
+#     module-always-sink is there; it plays again once the sink is back. With that stand-in
+#     loaded, a sink unloaded during playback (the server moves the stream) is told by one box too.
 # Each box is timed from the press or the fault that brought it, and the log shows the figures. A
 # press that waits on the audio server holds the window for at most about a second, so its box
 # must be up within PRESS_ANSWER_S seconds of the press, a bound that leaves room for a busy machine
@@ -209,6 +210,12 @@ expect_box "only the stand-in sink, stop" $STOP_X $STOP_Y "No MCI device open."
 pactl load-module module-null-sink sink_name=e2e rate=44100 channels=2 >/dev/null ||
   fail "cannot load the null sink again"
 expect_plays "the sink back"
+# Now the server moves the stream of a sink that goes to the stand-in, and says nothing.
+expect_lost_stream "sink unloaded during playback, onto the stand-in" "No audio output is available." \
+  pactl unload-module module-null-sink
+pactl load-module module-null-sink sink_name=e2e rate=44100 channels=2 >/dev/null ||
+  fail "cannot load the null sink again"
+expect_plays "the sink back again"
 
 step "SIGTERM ends the player"
 kill -TERM "$player"

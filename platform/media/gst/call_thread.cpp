@@ -82,6 +82,11 @@ bool CallThread::Run(std::function<void()> task, Clock::time_point deadline)
     return false;
 }
 
+void CallThread::Post(std::function<void()> task)
+{
+    m_shared->Post(std::move(task));
+}
+
 bool CallThread::Finish(std::function<void()> lastTask, Clock::time_point deadline)
 {
     if (m_finished)

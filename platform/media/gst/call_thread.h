@@ -33,6 +33,9 @@ public:
     // Returns whether it has finished; one that has not goes on running, and whatever it touches
     // must stay alive for it (capture owned references, never the caller's members).
     bool Run(std::function<void()> task, Clock::time_point deadline);
+    // Runs `task` on the thread, after the tasks before it, without waiting for it; the same rule
+    // holds for what it touches. A call after it waits for it too.
+    void Post(std::function<void()> task);
 
     // Whether a task outlasted its wait and may still be running.
     bool Stuck() const { return m_stuck; }

@@ -23,6 +23,9 @@ using namespace std::chrono_literals;
 // plays, and a little less than its buffer after the last sound of a recording it posts the end.
 constexpr auto kOutputSilenceLimit = 2s * kTimeLimitStretch;
 constexpr auto kOutputWatchInterval = 250ms;
+// How often a playing device asks the sound server whether its stream still goes to a real sink:
+// one that loses its last sink may move the stream to its stand-in and post nothing.
+constexpr auto kOutputSinkCheckInterval = 1s;
 // The sink that autoaudiosink never picks; named outright when it finds no real output.
 constexpr const char* kFallbackSink = "pipewiresink";
 // An error in a streaming thread does not end a wait for a state by itself, so a blocking call
@@ -227,7 +230,35 @@ void DevicePipeline::CheckOutputTakesSound()
     if (Clock::now() - last > kOutputSilenceLimit) {
         m_outputWatch.stop();
         GiveUp();
+        return;
     }
+    CheckOutputSink();
+}
+
+// The answer comes from the device's thread and is read at a later turn of the watch, so the
+// user-interface thread never waits for the server here; a server that hangs meanwhile is caught
+// by the silence.
+void DevicePipeline::CheckOutputSink()
+{
+    if (m_sinkCheck->onStandIn.exchange(false)) {
+        m_outputWatch.stop();
+        Fail(kNoAudioOutput);
+        m_mode = DeviceMode::Stopped;
+        SendNotice(PlayResult::Failure, kNoAudioOutput);
+        Reset(m_budget.Deadline());
+        return;
+    }
+    const auto now = Clock::now();
+    if (m_sinkCheck->pending.load() || now - m_lastSinkCheck < kOutputSinkCheckInterval)
+        return;
+    m_lastSinkCheck = now;
+    m_sinkCheck->pending.store(true);
+    auto* sink = static_cast<GstElement*>(gst_object_ref(m_audioSink.get()));
+    m_thread->Post([sink, check = m_sinkCheck] {
+        check->onStandIn.store(PlaysIntoDummyOutput(sink));
+        check->pending.store(false);
+        gst_object_unref(sink);
+    });
 }
 
 void DevicePipeline::Attach(DeviceId id, std::function<void()> onBusReadable)
@@ -302,6 +333,8 @@ ErrorCode DevicePipeline::Play(QObject* noticeTarget)
         }
         m_mode = DeviceMode::Playing;
         m_lastSoundTaken->store(Clock::now().time_since_epoch().count());
+        m_lastSinkCheck = Clock::now();
+        m_sinkCheck->onStandIn.store(false);
         m_outputWatch.start();
     }
     if (wantsNotice) {

@@ -39,7 +39,8 @@ namespace platform::media::gst {
 //
 // A playing device watches its sound go out: an output that takes no sound for a while (a sound
 // server that hangs) gives the device up, and the play ends with a failure notice that carries
-// the reason, as it does when the output reports an error (a server killed, a sink gone).
+// the reason, as it does when the output reports an error (a server killed, a sink gone) and when
+// the server moves the stream to its stand-in sink (its last sink gone).
 //
 // Threading: everything here runs on the user-interface thread, except the state changes, the
 // seek and the questions to the sound server, which run on the device's own thread (CallThread)
@@ -103,6 +104,7 @@ private:
     ErrorCode CheckOutputTakesAnyFormat(ErrorCode fileError, Clock::time_point deadline);
     void WatchOutput();
     void CheckOutputTakesSound();
+    void CheckOutputSink();
     ErrorCode GiveUp();
     // Records the failure; `text` replaces the fixed text of the code (a missing plugin's name).
     ErrorCode Fail(ErrorCode code, std::optional<QString> text = std::nullopt);
@@ -149,6 +151,14 @@ private:
     // When the output last took sound, as Clock ticks; written by the streaming thread.
     std::shared_ptr<std::atomic<Clock::rep>> m_lastSoundTaken = std::make_shared<std::atomic<Clock::rep>>(0);
     QTimer m_outputWatch;
+    // Whether the stream has gone to the sound server's stand-in sink, as the device's thread last
+    // found; shared with that thread, which may answer after the device has gone.
+    struct SinkCheck {
+        std::atomic<bool> pending{false};
+        std::atomic<bool> onStandIn{false};
+    };
+    std::shared_ptr<SinkCheck> m_sinkCheck = std::make_shared<SinkCheck>();
+    Clock::time_point m_lastSinkCheck;
 
     // The completion notice owed to the current play, if that play asked for one.
     bool m_noticeArmed = false;
