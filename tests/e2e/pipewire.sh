@@ -6,6 +6,8 @@
 #                               PULSE_SERVER; with "alone" nothing serves there
 #   pipewire_null_sink NAME     makes a null sink NAME and waits until WirePlumber makes it the
 #                               default one
+#   pipewire_remove_sink NAME   removes the sink NAME and waits until PipeWire shows it no more,
+#                               nor WirePlumber as the default one
 #   pipewire_stream_of PID      the application.name, application.icon-name, media.title and
 #                               node.name of the output stream of process PID, tab-separated, as
 #                               PipeWire shows it to mixers; nothing while there is none
@@ -61,6 +63,31 @@ pipewire_null_sink() {
     sleep 0.1
   done
   session_log "FAIL: WirePlumber did not make $name the default sink within 10 s"
+  return 1
+}
+
+pipewire_node_id() {
+  pw-dump 2>/dev/null | python3 -c '
+import json, sys
+for o in json.load(sys.stdin):
+    if ((o.get("info") or {}).get("props") or {}).get("node.name") == sys.argv[1]:
+        print(o["id"])
+' "$1"
+}
+
+pipewire_remove_sink() {
+  local name=$1 id
+  id=$(pipewire_node_id "$name")
+  if [ -z "$id" ] || ! pw-cli destroy "$id" >/dev/null; then
+    session_log "FAIL: cannot remove the sink $name"
+    return 1
+  fi
+  # WirePlumber lets go of it as the default sink a moment after PipeWire has removed it.
+  for _ in $(seq 100); do
+    [ -z "$(pipewire_node_id "$name")" ] && [ "$(pipewire_default_sink)" != "$name" ] && return 0
+    sleep 0.1
+  done
+  session_log "FAIL: the sink $name is still there, or still the default one, after 10 s"
   return 1
 }
 

@@ -4,11 +4,11 @@
 #          nothing real and the player has to name PipeWire's own sink;
 #   pulse  with PipeWire's PulseAudio layer, which the automatic choice finds as a PulseAudio
 #          server.
-# First PipeWire has no sink at all: a play press must say "No audio output is available." (the
-# PulseAudio layer then offers a stand-in "Dummy Output" that nobody hears). Then, with a null
-# sink, a play press must make a stream that carries the program's name, icon and the joke's
-# title as PipeWire shows them to mixers, and that sounds: the null sink's monitor, recorded with
-# pw-record, holds the joke's sound, matched against a reference decode.
+# With a null sink, a play press must make a stream that carries the program's name, icon and the
+# joke's title as PipeWire shows them to mixers, and that sounds: the null sink's monitor,
+# recorded with pw-record, holds the joke's sound, matched against a reference decode. Then, with
+# the sink removed and so no sink at all, a play press must say "No audio output is available."
+# (the PulseAudio layer then offers a stand-in "Dummy Output" that nobody hears).
 #
 # Usage: pipewire_e2e.sh alone|pulse PROGRAM X11_WINDOW AUDIO_COMPARE RECORDINGS_FOLDER
 # Needs: Xvfb, xdotool, xclip, dbus-daemon, pipewire, wireplumber, pw-cli, pw-dump, pw-record,
@@ -31,27 +31,21 @@ tools=(Xvfb xdotool xclip dbus-daemon pipewire wireplumber pw-cli pw-dump pw-rec
 [ "$LAYER" = pulse ] && tools+=(pipewire-pulse pactl)
 e2e_begin "${tools[@]}"
 
-# Page coordinates on "Долг" (the second tab): Image28 plays Dolg/joke_5.mp3.
-PLAY_X=345 PLAY_Y=135
+# Page coordinates on "Долг" (the second tab): Image28 plays Dolg/joke_5.mp3; the stop button
+# beside it.
+PLAY_X=345 PLAY_Y=135 STOP_X=380 STOP_Y=145
 
 SESSION_AUDIO=none session_start || fail "cannot start Xvfb"
 work=$SESSION_DIR/work
 mkdir -p "$work"
 
-step "PipeWire ($LAYER) with WirePlumber and no sink"
+step "PipeWire ($LAYER) with WirePlumber and a null sink; a play press on \"Долг\""
 pipewire_start "$LAYER" || exit 1
+pipewire_null_sink e2e-null || exit 1
 with_full_leak_stacks tulv_start player "$PROGRAM" "$SESSION_DIR/data"
 tulv_wait_window window "$player" || exit 1
 xdotool windowfocus --sync "$window" key ctrl+Tab
 sleep 0.3
-tulv_click "$window" $PLAY_X $PLAY_Y || fail "cannot find the page area on screen"
-box_text text "$player" $(($(now_ns) + 10 * 1000000000)) || fail "no error box for a press with no sink"
-session_log "a press with no sink: the box says \"$text\""
-[ "$text" = "No audio output is available." ] || fail "with no sink the box says \"$text\""
-close_box "$player" "$BOX" || exit 1
-
-step "a null sink, and a play press on \"Долг\""
-pipewire_null_sink e2e-null || exit 1
 session_spawn recorder pw-record --target e2e-null --rate 44100 --channels 1 --format s16 \
   "$work/play.wav"
 sleep 0.5
@@ -61,7 +55,10 @@ stream=""
 for _ in $(seq 50); do
   stream=$(pipewire_stream_of "$player")
   [ -n "$stream" ] && break
-  [ -n "$(tulv_boxes "$player" | head -n1)" ] && fail "an error box appeared instead of the sound"
+  if [ -n "$(tulv_boxes "$player" | head -n1)" ]; then
+    box_text text "$player" "$(now_ns)"
+    fail "an error box appeared instead of the sound: \"$text\""
+  fi
   sleep 0.1
 done
 [ -n "$stream" ] || fail "PipeWire shows no output stream of the player"
@@ -83,6 +80,15 @@ session_log "level of the null sink's monitor while playing: $level of full scal
 read -r correlation lag _ <"$work/match"
 session_log "the monitor matches Dolg/joke_5.mp3 with correlation $correlation, $lag ms after the capture began"
 awk -v c="$correlation" 'BEGIN { exit !(c >= 0.9) }' || fail "the sound on the sink is not the joke (correlation $correlation)"
+
+step "no sink at all: a stop press, the sink removed, a play press"
+tulv_click "$window" $STOP_X $STOP_Y || fail "cannot find the page area on screen"
+pipewire_remove_sink e2e-null || exit 1
+tulv_click "$window" $PLAY_X $PLAY_Y || fail "cannot find the page area on screen"
+box_text text "$player" $(($(now_ns) + 10 * 1000000000)) || fail "no error box for a press with no sink"
+session_log "a press with no sink: the box says \"$text\""
+[ "$text" = "No audio output is available." ] || fail "with no sink the box says \"$text\""
+close_box "$player" "$BOX" || exit 1
 
 step "SIGTERM ends the player"
 kill -TERM "$player"
