@@ -54,7 +54,9 @@ tulv_click "$window" $PLAY_X $PLAY_Y || fail "cannot find the page area on scree
 stream=""
 for _ in $(seq 50); do
   stream=$(pipewire_stream_of "$player")
-  [ -n "$stream" ] && break
+  # Through the PulseAudio layer the node shows a moment before the stream's own properties reach
+  # it; wait for the title, and judge what is there once the time is up.
+  [ -n "$stream" ] && [ "$(cut -f3 <<<"$stream")" = "Про грибы." ] && break
   if [ -n "$(tulv_boxes "$player" | head -n1)" ]; then
     box_text text "$player" "$(now_ns)"
     fail "an error box appeared instead of the sound: \"$text\""
@@ -73,13 +75,23 @@ sleep 4
 kill -INT "$recorder"
 wait "$recorder" 2>/dev/null
 [ -s "$work/play.wav" ] || fail "pw-record wrote nothing"
-mpg123 -q -m -w "$work/djoke_5.wav" "$RECORDINGS/djoke_5.mp3" || fail "mpg123 cannot decode djoke_5.mp3"
+# The joke pressed first, then three others: the capture must match it, and clearly better than
+# any other (as the PulseAudio test judges it: a capture that a loaded machine broke up a little
+# still matches its own recording far better than another one).
+for joke in djoke_5 bjoke_5 djoke_4 djoke_6; do
+  mpg123 -q -m -w "$work/$joke.wav" "$RECORDINGS/$joke.mp3" || fail "mpg123 cannot decode $joke.mp3"
+done
 level=$("$AUDIO_COMPARE" rms "$work/play.wav") || fail "cannot measure the recording"
 session_log "level of the null sink's monitor while playing: $level of full scale"
-"$AUDIO_COMPARE" match "$work/play.wav" "$work/djoke_5.wav" >"$work/match" || fail "cannot compare the sound"
+"$AUDIO_COMPARE" match "$work/play.wav" "$work"/{djoke_5,bjoke_5,djoke_4,djoke_6}.wav >"$work/match" ||
+  fail "cannot compare the sound"
 read -r correlation lag _ <"$work/match"
-session_log "the monitor matches Dolg/joke_5.mp3 with correlation $correlation, $lag ms after the capture began"
-awk -v c="$correlation" 'BEGIN { exit !(c >= 0.9) }' || fail "the sound on the sink is not the joke (correlation $correlation)"
+runner_up=$(awk 'NR > 1 && $1 > m { m = $1 } END { print m + 0 }' "$work/match")
+session_log "the monitor matches Dolg/joke_5.mp3 with correlation $correlation, $lag ms after the capture began;" \
+  "the best of three other jokes: $runner_up"
+awk -v c="$correlation" 'BEGIN { exit !(c >= 0.8) }' || fail "the sound on the sink is not the joke (correlation $correlation)"
+awk -v c="$correlation" -v r="$runner_up" 'BEGIN { exit !(c >= r + 0.2) }' ||
+  fail "the sound matches another joke nearly as well ($runner_up vs $correlation)"
 
 step "no sink at all: a stop press, the sink removed, a play press"
 tulv_click "$window" $STOP_X $STOP_Y || fail "cannot find the page area on screen"
