@@ -154,18 +154,10 @@ ErrorCode DevicePipeline::CheckRealOutput(Clock::time_point deadline)
 // A sound server with no sink left may still take the stream, on a null sink of its own.
 ErrorCode DevicePipeline::CheckHeardOutput(Clock::time_point deadline)
 {
-    auto dummy = std::make_shared<std::atomic<bool>>(false);
-    auto* sink = static_cast<GstElement*>(gst_object_ref(m_audioSink.get()));
-    if (!m_thread->Run(
-            [sink, dummy] {
-                dummy->store(PlaysIntoDummyOutput(sink));
-                gst_object_unref(sink);
-            },
-            deadline))
+    const std::optional<bool> dummy = AskSink(PlaysIntoDummyOutput, deadline);
+    if (!dummy)
         return GiveUp();
-    if (dummy->load())
-        return Fail(kNoAudioOutput);
-    return kNoError;
+    return *dummy ? Fail(kNoAudioOutput) : kNoError;
 }
 
 // A file that seemed undecodable may only have met an output that takes nothing.
@@ -173,18 +165,24 @@ ErrorCode DevicePipeline::CheckOutputTakesAnyFormat(ErrorCode fileError, Clock::
 {
     if (Clock::now() >= deadline)
         return fileError;
-    auto none = std::make_shared<std::atomic<bool>>(false);
+    const std::optional<bool> none = AskSink(AcceptsNoFormat, deadline);
+    if (!none)
+        return GiveUp();
+    return *none ? Fail(kNoAudioOutput) : fileError;
+}
+
+std::optional<bool> DevicePipeline::AskSink(bool (*question)(GstElement*), Clock::time_point deadline)
+{
+    auto answer = std::make_shared<std::atomic<bool>>(false);
     auto* sink = static_cast<GstElement*>(gst_object_ref(m_audioSink.get()));
     if (!m_thread->Run(
-            [sink, none] {
-                none->store(AcceptsNoFormat(sink));
+            [question, sink, answer] {
+                answer->store(question(sink));
                 gst_object_unref(sink);
             },
             deadline))
-        return GiveUp();
-    if (none->load())
-        return Fail(kNoAudioOutput);
-    return fileError;
+        return std::nullopt;
+    return answer->load();
 }
 
 // Takes the prerolled pipeline back to NULL (nothing real holds it up: the sink is a fake one),

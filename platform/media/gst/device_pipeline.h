@@ -102,6 +102,9 @@ private:
     ErrorCode CheckHeardOutput(Clock::time_point deadline);
     ErrorCode UseFallbackOutput(Clock::time_point deadline);
     ErrorCode CheckOutputTakesAnyFormat(ErrorCode fileError, Clock::time_point deadline);
+    // Asks `question` of the audio sink on the device's own thread, which the server may hold up;
+    // nothing when no answer came by `deadline`.
+    std::optional<bool> AskSink(bool (*question)(GstElement*), Clock::time_point deadline);
     void WatchOutput();
     void CheckOutputTakesSound();
     void CheckOutputSink();
