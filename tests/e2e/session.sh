@@ -11,6 +11,8 @@
 #   session_stop             stops every process started here and removes the session folder
 #   tulv_start VAR EXE DATA  starts the player with XDG_DATA_HOME=DATA
 #   tulv_wait_window VAR PID waits for the player's main window and stores its id in VAR
+#   wayland_wait_window PID LOG  waits for the player's Wayland window, read off its client-side
+#                            protocol log LOG; fails the test when none comes
 #   tulv_boxes PID           lists the other visible windows of the player (error boxes)
 #   tulv_page_origin WIN     prints the screen position of the page area's top-left corner
 #   tulv_click WIN X Y       left click at page coordinates X, Y of the page in front
@@ -212,6 +214,22 @@ tulv_boxes() {
 
 # The main window is the visible window of that process captioned "Анекдоты Tulv v0.2". Any other
 # visible window of it first (the error box) is a failure, reported with its caption.
+# Waits up to 15 s for the Wayland window of the program PID, whose client-side protocol log
+# (WAYLAND_DEBUG=client) is LOG: titled, with a buffer attached. Fails the test otherwise.
+wayland_wait_window() {
+  local pid=$1 log=$2
+  for _ in $(seq 150); do
+    alive "$pid" || { tail -n 20 "$log" >&2; fail "the program ended before showing its window"; }
+    if grep -q 'xdg_toplevel@[0-9]*\.set_title("Анекдоты Tulv v0.2")' "$log" &&
+      grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$log"; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  tail -n 20 "$log" >&2
+  fail "no window titled \"Анекдоты Tulv v0.2\" within 15 s"
+}
+
 tulv_wait_window() {
   local -n window_out=$1
   local pid=$2 found other

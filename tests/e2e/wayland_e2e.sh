@@ -67,19 +67,10 @@ start_weston() {
 # Starts the program with its client-side protocol log in LOG and waits for its window: titled,
 # with a buffer attached.
 start_program() {
-  local log=$1 shown=""
+  local log=$1
   mkdir -p "$SESSION_DIR/data"
   with_full_leak_stacks session_spawn APP env XDG_DATA_HOME="$SESSION_DIR/data" WAYLAND_DEBUG=client "$PROGRAM" 2>"$log"
-  for _ in $(seq 150); do
-    alive "$APP" || { tail -n 20 "$log" >&2; fail "the program ended before showing its window"; }
-    if grep -q 'xdg_toplevel@[0-9]*\.set_title("Анекдоты Tulv v0.2")' "$log" &&
-      grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$log"; then
-      shown=yes
-      break
-    fi
-    sleep 0.1
-  done
-  [ -n "$shown" ] || { tail -n 20 "$log" >&2; fail "no window titled \"Анекдоты Tulv v0.2\" within 15 s"; }
+  wayland_wait_window "$APP" "$log"
   sleep 1
   alive "$APP" || fail "the program ended after showing its window"
 }

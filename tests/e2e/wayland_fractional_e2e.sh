@@ -48,22 +48,13 @@ start_kwin() {
 # Starts the program with its client-side protocol log in LOG, waits for its window (titled, with
 # a buffer attached) and ends it.
 run_program() {
-  local log=$1 shown="" app status
+  local log=$1 app status
   mkdir -p "$SESSION_DIR/data"
   # Under AddressSanitizer, with the full unwinder: Qt's Wayland plugin keeps the globals it bound
   # to the end, and only a full stack shows the leak as its own (tools/sanitizers/lsan.supp).
   with_full_leak_stacks session_spawn app env QT_QPA_PLATFORM=wayland XDG_DATA_HOME="$SESSION_DIR/data" WAYLAND_DEBUG=client \
     "$PROGRAM" 2>"$log"
-  for _ in $(seq 150); do
-    alive "$app" || { tail -n 20 "$log" >&2; fail "the program ended before showing its window"; }
-    if grep -q 'xdg_toplevel@[0-9]*\.set_title("Анекдоты Tulv v0.2")' "$log" &&
-      grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$log"; then
-      shown=yes
-      break
-    fi
-    sleep 0.1
-  done
-  [ -n "$shown" ] || { tail -n 20 "$log" >&2; fail "no window titled \"Анекдоты Tulv v0.2\" within 15 s"; }
+  wayland_wait_window "$app" "$log"
   sleep 1
   kill -TERM "$app"
   wait_exit status "$app" 10 || fail "the program did not end on SIGTERM"
