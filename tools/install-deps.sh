@@ -9,7 +9,7 @@ packages=(
   # build
   cmake g++ make pkg-config
   qt6-base-dev qt6-qpa-plugins
-  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libpipewire-0.3-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libx11-dev libfontconfig-dev libwayland-dev
   # run: playback through the desktop's default audio output (PulseAudio, or PipeWire without its
   # PulseAudio layer), the window font, Qt on Wayland

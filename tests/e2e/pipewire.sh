@@ -8,6 +8,8 @@
 #                               default one
 #   pipewire_remove_sink NAME   removes the sink NAME and waits until PipeWire shows it no more,
 #                               nor WirePlumber as the default one
+#   pipewire_destroy_sink NAME  removes the sink NAME and returns at once, while WirePlumber may
+#                               still hold it as the default one
 #   pipewire_stream_of PID      the application.name, application.icon-name, media.title and
 #                               node.name of the output stream of process PID, tab-separated, as
 #                               PipeWire shows it to mixers; nothing while there is none
@@ -75,13 +77,18 @@ for o in json.load(sys.stdin):
 ' "$1"
 }
 
-pipewire_remove_sink() {
+pipewire_destroy_sink() {
   local name=$1 id
   id=$(pipewire_node_id "$name")
   if [ -z "$id" ] || ! pw-cli destroy "$id" >/dev/null; then
     session_log "FAIL: cannot remove the sink $name"
     return 1
   fi
+}
+
+pipewire_remove_sink() {
+  local name=$1
+  pipewire_destroy_sink "$name" || return 1
   # WirePlumber lets go of it as the default sink a moment after PipeWire has removed it.
   for _ in $(seq 100); do
     [ -z "$(pipewire_node_id "$name")" ] && [ "$(pipewire_default_sink)" != "$name" ] && return 0

@@ -8,7 +8,8 @@
 # joke's title as PipeWire shows them to mixers, and that sounds: the null sink's monitor,
 # recorded with pw-record, holds the joke's sound, matched against a reference decode. Then, with
 # the sink removed and so no sink at all, a play press must say "No audio output is available."
-# (the PulseAudio layer then offers a stand-in "Dummy Output" that nobody hears).
+# (the PulseAudio layer then offers a stand-in "Dummy Output" that nobody hears), as must the loss
+# of the sink while the joke plays (once), and a press made the moment a new sink has gone again.
 #
 # Usage: pipewire_e2e.sh alone|pulse PROGRAM X11_WINDOW AUDIO_COMPARE RECORDINGS_FOLDER
 # Needs: Xvfb, xdotool, xclip, dbus-daemon, pipewire, wireplumber, pw-cli, pw-dump, pw-record,
@@ -93,13 +94,29 @@ awk -v c="$correlation" 'BEGIN { exit !(c >= 0.8) }' || fail "the sound on the s
 awk -v c="$correlation" -v r="$runner_up" 'BEGIN { exit !(c >= r + 0.2) }' ||
   fail "the sound matches another joke nearly as well ($runner_up vs $correlation)"
 
-step "no sink at all: a stop press, the sink removed, a play press"
-tulv_click "$window" $STOP_X $STOP_Y || fail "cannot find the page area on screen"
+step "the sink removed while the joke plays: one error box"
 pipewire_remove_sink e2e-null || exit 1
+box_text text "$player" $(($(now_ns) + 10 * 1000000000)) || fail "no error box when the sink went during playback"
+session_log "the sink gone during playback: the box says \"$text\""
+[ "$text" = "No audio output is available." ] || fail "with the sink gone during playback the box says \"$text\""
+close_box "$player" "$BOX" || exit 1
+sleep 3
+[ -z "$(tulv_boxes "$player" | head -n1)" ] || fail "a second error box came for the same lost sink"
+
+step "no sink at all: a play press"
 tulv_click "$window" $PLAY_X $PLAY_Y || fail "cannot find the page area on screen"
 box_text text "$player" $(($(now_ns) + 10 * 1000000000)) || fail "no error box for a press with no sink"
 session_log "a press with no sink: the box says \"$text\""
 [ "$text" = "No audio output is available." ] || fail "with no sink the box says \"$text\""
+close_box "$player" "$BOX" || exit 1
+
+step "a sink again, removed just before a play press"
+pipewire_null_sink e2e-null-2 || exit 1
+pipewire_destroy_sink e2e-null-2 || exit 1
+tulv_click "$window" $PLAY_X $PLAY_Y || fail "cannot find the page area on screen"
+box_text text "$player" $(($(now_ns) + 10 * 1000000000)) || fail "no error box for a press just after the sink went"
+session_log "a press just after the sink went: the box says \"$text\""
+[ "$text" = "No audio output is available." ] || fail "just after the sink went the box says \"$text\""
 close_box "$player" "$BOX" || exit 1
 
 step "SIGTERM ends the player"

@@ -24,7 +24,8 @@ using namespace std::chrono_literals;
 constexpr auto kOutputSilenceLimit = 2s * kTimeLimitStretch;
 constexpr auto kOutputWatchInterval = 250ms;
 // How often a playing device asks the sound server whether its stream still goes to a real sink:
-// one that loses its last sink may move the stream to its stand-in and post nothing.
+// one that loses its last sink may move the stream to its stand-in, or leave it unlinked, and post
+// nothing.
 constexpr auto kOutputSinkCheckInterval = 1s;
 // The sink that autoaudiosink never picks; named outright when it finds no real output.
 constexpr const char* kFallbackSink = "pipewiresink";
@@ -151,13 +152,14 @@ ErrorCode DevicePipeline::CheckRealOutput(Clock::time_point deadline)
     return CheckHeardOutput(deadline);
 }
 
-// A sound server with no sink left may still take the stream, on a null sink of its own.
+// A sound server with no sink left may still take the stream, on a null sink of its own or on
+// none.
 ErrorCode DevicePipeline::CheckHeardOutput(Clock::time_point deadline)
 {
-    const std::optional<bool> dummy = AskSink(PlaysIntoDummyOutput, deadline);
-    if (!dummy)
+    const std::optional<bool> noSink = AskSink(PlaysToNoSink, deadline);
+    if (!noSink)
         return GiveUp();
-    return *dummy ? Fail(kNoAudioOutput) : kNoError;
+    return *noSink ? Fail(kNoAudioOutput) : kNoError;
 }
 
 // A file that seemed undecodable may only have met an output that takes nothing.
@@ -238,7 +240,7 @@ void DevicePipeline::CheckOutputTakesSound()
 // by the silence.
 void DevicePipeline::CheckOutputSink()
 {
-    if (m_sinkCheck->onStandIn.exchange(false)) {
+    if (m_sinkCheck->toNoSink.exchange(false)) {
         m_outputWatch.stop();
         Fail(kNoAudioOutput);
         m_mode = DeviceMode::Stopped;
@@ -253,7 +255,7 @@ void DevicePipeline::CheckOutputSink()
     m_sinkCheck->pending.store(true);
     auto* sink = static_cast<GstElement*>(gst_object_ref(m_audioSink.get()));
     m_thread->Post([sink, check = m_sinkCheck] {
-        check->onStandIn.store(PlaysIntoDummyOutput(sink));
+        check->toNoSink.store(PlaysToNoSink(sink));
         check->pending.store(false);
         gst_object_unref(sink);
     });
@@ -332,7 +334,7 @@ ErrorCode DevicePipeline::Play(QObject* noticeTarget)
         m_mode = DeviceMode::Playing;
         m_lastSoundTaken->store(Clock::now().time_since_epoch().count());
         m_lastSinkCheck = Clock::now();
-        m_sinkCheck->onStandIn.store(false);
+        m_sinkCheck->toNoSink.store(false);
         m_outputWatch.start();
     }
     if (wantsNotice) {

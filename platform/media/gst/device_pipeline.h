@@ -27,8 +27,9 @@ namespace platform::media::gst {
 // When that sink is autoaudiosink and it finds no real output, the device names pipewiresink
 // instead: autoaudiosink never tries it (its rank is none), and on PipeWire without its PulseAudio
 // layer it is the only output there is. A sound server with no sink left may park the stream on a
-// null sink of its own ("Dummy Output", which PulseAudio and PipeWire's PulseAudio layer put in):
-// that is no output either, and the open or play fails as it would with no server.
+// null sink of its own ("Dummy Output", which PulseAudio and PipeWire's PulseAudio layer put in),
+// and PipeWire alone may take it with nothing to link it to: that is no output either, and the
+// open or play fails as it would with no server.
 //
 // A device that stops (by a stop, a seek, an end or an error) gives up the file and the audio
 // output while it stays open, and only remembers where it stands: a silent output stream would
@@ -40,7 +41,7 @@ namespace platform::media::gst {
 // A playing device watches its sound go out: an output that takes no sound for a while (a sound
 // server that hangs) gives the device up, and the play ends with a failure notice that carries
 // the reason, as it does when the output reports an error (a server killed, a sink gone) and when
-// the server moves the stream to its stand-in sink (its last sink gone).
+// the server is found to have no real sink left for the stream (its last sink gone).
 //
 // Threading: everything here runs on the user-interface thread, except the state changes, the
 // seek and the questions to the sound server, which run on the device's own thread (CallThread)
@@ -154,11 +155,11 @@ private:
     // When the output last took sound, as Clock ticks; written by the streaming thread.
     std::shared_ptr<std::atomic<Clock::rep>> m_lastSoundTaken = std::make_shared<std::atomic<Clock::rep>>(0);
     QTimer m_outputWatch;
-    // Whether the stream has gone to the sound server's stand-in sink, as the device's thread last
+    // Whether the sound server has no real sink left for the stream, as the device's thread last
     // found; shared with that thread, which may answer after the device has gone.
     struct SinkCheck {
         std::atomic<bool> pending{false};
-        std::atomic<bool> onStandIn{false};
+        std::atomic<bool> toNoSink{false};
     };
     std::shared_ptr<SinkCheck> m_sinkCheck = std::make_shared<SinkCheck>();
     Clock::time_point m_lastSinkCheck;

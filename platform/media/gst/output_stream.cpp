@@ -1,5 +1,7 @@
 #include "platform/media/gst/output_stream.h"
 
+#include "platform/media/gst/pipewire_sinks.h"
+
 namespace platform::media::gst {
 namespace {
 
@@ -13,10 +15,11 @@ bool IsMadeBy(GstElement* element, const char* factoryName)
     return factory && g_str_equal(GST_OBJECT_NAME(factory), factoryName);
 }
 
-// The pulse sink that plays for `audioSink`, itself or inside it, with a reference; or none.
-GstElement* FindPulseSink(GstElement* audioSink)
+// The sink made by `factoryName` that plays for `audioSink`, itself or inside it, with a
+// reference; or none.
+GstElement* FindSinkMadeBy(GstElement* audioSink, const char* factoryName)
 {
-    if (IsMadeBy(audioSink, "pulsesink"))
+    if (IsMadeBy(audioSink, factoryName))
         return static_cast<GstElement*>(gst_object_ref(audioSink));
     if (!GST_IS_BIN(audioSink))
         return nullptr;
@@ -25,13 +28,34 @@ GstElement* FindPulseSink(GstElement* audioSink)
     GValue item = G_VALUE_INIT;
     while (!found && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
         auto* element = GST_ELEMENT(g_value_get_object(&item));
-        if (IsMadeBy(element, "pulsesink"))
+        if (IsMadeBy(element, factoryName))
             found = static_cast<GstElement*>(gst_object_ref(element));
         g_value_reset(&item);
     }
     g_value_unset(&item);
     gst_iterator_free(elements);
     return found;
+}
+
+// Whether a pulse sink's stream went to the stand-in null sink. Reading the property asks the
+// server which sink holds the stream.
+bool OnDummyOutput(GstElement* pulse)
+{
+    gchar* current = nullptr;
+    g_object_get(pulse, "current-device", &current, nullptr);
+    const bool dummy = current && g_str_equal(current, kDummyOutputName);
+    g_free(current);
+    return dummy;
+}
+
+// Whether PipeWire shows no sink at all. WirePlumber then leaves a stream unlinked and, unless
+// the stream is new, says nothing, while pipewiresink drops its sound and reports no error. A
+// PipeWire that does not answer in time counts as having one: the silence watch covers a hung one.
+bool PipeWireHasNoSink()
+{
+    constexpr std::chrono::milliseconds kAnswerLimit{1000};
+    const std::optional<int> sinks = CountPipeWireSinks(kAnswerLimit);
+    return sinks && *sinks == 0;
 }
 
 // taginject's "tags" text for a title.
@@ -100,18 +124,18 @@ bool AcceptsNoFormat(GstElement* audioSink)
     return none;
 }
 
-bool PlaysIntoDummyOutput(GstElement* audioSink)
+bool PlaysToNoSink(GstElement* audioSink)
 {
-    GstElement* pulse = FindPulseSink(audioSink);
-    if (!pulse)
-        return false;
-    // Reading the property asks the server which sink holds the stream.
-    gchar* current = nullptr;
-    g_object_get(pulse, "current-device", &current, nullptr);
-    const bool dummy = current && g_str_equal(current, kDummyOutputName);
-    g_free(current);
-    gst_object_unref(pulse);
-    return dummy;
+    if (GstElement* pulse = FindSinkMadeBy(audioSink, "pulsesink")) {
+        const bool dummy = OnDummyOutput(pulse);
+        gst_object_unref(pulse);
+        return dummy;
+    }
+    if (GstElement* pipewire = FindSinkMadeBy(audioSink, "pipewiresink")) {
+        gst_object_unref(pipewire);
+        return PipeWireHasNoSink();
+    }
+    return false;
 }
 
 void NameTheStream(GstElement* playbin, const QString& title)

@@ -15,11 +15,12 @@ bool FellBackToFakeSink(GstElement* audioSink);
 // sound server; call it off the user-interface thread.
 bool AcceptsNoFormat(GstElement* audioSink);
 
-// Whether the audio sink's stream went to the null sink that a PulseAudio server, or PipeWire's
-// PulseAudio layer, puts in when it has no real sink left ("Dummy Output"): the sound would be
-// heard by no one. Asks the sound server, so it may wait for it; call it off the user-interface
-// thread, on a sink that has prerolled.
-bool PlaysIntoDummyOutput(GstElement* audioSink);
+// Whether the sound server has no real sink for the audio sink's stream, so that the sound would
+// be heard by no one: a PulseAudio server, or PipeWire's PulseAudio layer, that put the stream on
+// the null sink it loads when no other is left ("Dummy Output"), or PipeWire, played through its
+// own sink, with no sink at all. Asks the sound server, so it may wait for it; call it off the
+// user-interface thread, on a sink that has prerolled.
+bool PlaysToNoSink(GstElement* audioSink);
 
 // Gives the output stream of a playbin not yet prerolled the title that the desktop's sound
 // settings show; an empty title leaves the sink's own name.

@@ -1,0 +1,172 @@
+// Counting PipeWire's sinks: against a real PipeWire daemon of the test's own, and against a
+// socket that never answers or no socket at all, where the count must give up in time.
+
+#include "platform/media/gst/pipewire_sinks.h"
+#include "tests/support/child_process.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::media::gst::CountPipeWireSinks;
+using testsupport::RunChild;
+
+// Sets environment variables for one test and puts them back.
+class ScopedEnvironment {
+public:
+    void Set(const char* name, const QByteArray& value)
+    {
+        if (!m_saved.count(name))
+            m_saved[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                qputenv(name.c_str(), *value);
+            else
+                qunsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<QByteArray>> m_saved;
+};
+
+// A PipeWire daemon on a socket in `folder`, ended with the test.
+class PipeWireDaemon {
+public:
+    explicit PipeWireDaemon(const QString& folder)
+    {
+        const QByteArray log = QFile::encodeName(folder + QStringLiteral("/pipewire.log"));
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        char program[] = "pipewire";
+        char* arguments[] = {program, nullptr};
+        if (posix_spawnp(&m_pid, program, &actions, nullptr, arguments, environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~PipeWireDaemon()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool Started() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// A socket that takes connections (the kernel queues them) and never says a word, as a PipeWire
+// that hangs.
+class SilentSocket {
+public:
+    explicit SilentSocket(const QString& path) : m_fd(::socket(AF_UNIX, SOCK_STREAM, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        m_listening = ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+            && ::listen(m_fd, 16) == 0;
+    }
+    ~SilentSocket() { ::close(m_fd); }
+    bool Listening() const { return m_listening; }
+
+private:
+    int m_fd;
+    bool m_listening = false;
+};
+
+class PipeWireSinks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        environment.Set("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
+        environment.Set("PIPEWIRE_RUNTIME_DIR", QFile::encodeName(folder.path()));
+        environment.Set("PIPEWIRE_REMOTE", "pipewire-0");
+    }
+
+    // Makes a node through pw-cli, as a device or another program would.
+    void CreateNode(const char* name, const char* mediaClass)
+    {
+        const QString properties = QStringLiteral("{ factory.name=support.null-audio-sink node.name=%1 media.class=%2 "
+                                                  "audio.position=[FL FR] object.linger=true }")
+                                       .arg(QLatin1String(name), QLatin1String(mediaClass));
+        const auto outcome = RunChild(QStringLiteral("pw-cli"),
+                                      {QStringLiteral("create-node"), QStringLiteral("adapter"), properties}, 10s);
+        ASSERT_TRUE(outcome.finished && outcome.exitCode == 0) << outcome.errorOutput.toStdString();
+    }
+
+    QTemporaryDir folder;
+    ScopedEnvironment environment;
+};
+
+std::optional<int> CountOnceUp(std::chrono::milliseconds limit)
+{
+    // The daemon takes a moment to listen; a count that found no one is asked again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (const auto sinks = CountPipeWireSinks(limit))
+            return sinks;
+        QThread::msleep(50);
+    }
+    return std::nullopt;
+}
+
+TEST_F(PipeWireSinks, countsTheSinksThatPipeWireShowsAndNothingElse)
+{
+    PipeWireDaemon daemon(folder.path());
+    ASSERT_TRUE(daemon.Started()) << "pipewire is not installed (tools/install-deps.sh installs it)";
+
+    EXPECT_EQ(CountOnceUp(2s), 0);
+
+    // A playing program's stream and a source are no place to play.
+    CreateNode("a-stream", "Stream/Output/Audio");
+    CreateNode("a-source", "Audio/Source");
+    EXPECT_EQ(CountPipeWireSinks(2s), 0);
+
+    CreateNode("a-sink", "Audio/Sink");
+    CreateNode("a-duplex", "Audio/Duplex");
+    EXPECT_EQ(CountPipeWireSinks(2s), 2);
+}
+
+TEST_F(PipeWireSinks, givesUpOnAPipeWireThatIsSilentOrAbsent)
+{
+    const QString silentPath = folder.filePath(QStringLiteral("silent"));
+    SilentSocket silent(silentPath);
+    ASSERT_TRUE(silent.Listening());
+
+    for (const QString& remote : {silentPath, folder.filePath(QStringLiteral("none"))}) {
+        SCOPED_TRACE(remote.toStdString());
+        environment.Set("PIPEWIRE_REMOTE", QFile::encodeName(remote));
+        EXPECT_EQ(CountPipeWireSinks(300ms), std::nullopt);
+    }
+}
+
+} // namespace
