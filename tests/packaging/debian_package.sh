@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Debian package with cpack from a built tree and checks what a user's apt and lintian
-# see: the Depends line (shared libraries and what is loaded at run time by name), a stripped
-# binary, the copyright file and the changelog, no lintian errors or warnings, the usual hardening;
-# and that cpack refuses when the tools it needs for the Depends line are missing.
+# see: the Depends line (shared libraries and what is loaded at run time by name), the Recommends
+# line (PipeWire's own sink), a stripped binary, the copyright file and the changelog, no lintian
+# errors or warnings, the usual hardening; and that cpack refuses when the tools it needs for the
+# Depends line are missing.
 #
 # Usage: debian_package.sh BUILD_DIR FONT_PACKAGES   (FONT_PACKAGES separated by ";")
 set -euo pipefail
@@ -48,9 +49,12 @@ echo "Depends: $depends"
 IFS=';' read -r -a font_list <<<"$fonts"
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libgstreamer1.0-0 libjpeg62-turbo \
                libpng16-16 qt6-qpa-plugins qt6-wayland gstreamer1.0-plugins-base gstreamer1.0-plugins-good \
-               gstreamer1.0-pulseaudio "${font_list[@]}"; do
+               gstreamer1.0-pulseaudio libpipewire-0.3-0 "${font_list[@]}"; do
   [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package"
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+[[ ", $recommends," == *", gstreamer1.0-pipewire"[\ ,]* ]] || fail "Recommends lacks gstreamer1.0-pipewire"
 
 dpkg-deb -x "$deb" "$work/root"
 binary="$work/root/usr/bin/anekdoty-tulv"
