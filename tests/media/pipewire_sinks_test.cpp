@@ -124,14 +124,22 @@ protected:
         ASSERT_TRUE(outcome.finished && outcome.exitCode == 0) << outcome.errorOutput.toStdString();
     }
 
+    // What the daemon said, for a failure's message.
+    std::string DaemonLog() const
+    {
+        QFile log(folder.filePath(QStringLiteral("pipewire.log")));
+        return log.open(QIODevice::ReadOnly) ? "pipewire's log:\n" + log.readAll().toStdString() : "no pipewire log";
+    }
+
     QTemporaryDir folder;
     ScopedEnvironment environment;
 };
 
 std::optional<int> CountOnceUp(std::chrono::milliseconds limit)
 {
-    // The daemon takes a moment to listen; a count that found no one is asked again.
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // The daemon takes a moment to listen; a count that found no one is asked again, for up to
+    // 10 s on a loaded machine.
+    for (int attempt = 0; attempt < 200; ++attempt) {
         if (const auto sinks = CountPipeWireSinks(limit))
             return sinks;
         QThread::msleep(50);
@@ -144,16 +152,16 @@ TEST_F(PipeWireSinks, countsTheSinksThatPipeWireShowsAndNothingElse)
     PipeWireDaemon daemon(folder.path());
     ASSERT_TRUE(daemon.Started()) << "pipewire is not installed (tools/install-deps.sh installs it)";
 
-    EXPECT_EQ(CountOnceUp(2s), 0);
+    ASSERT_EQ(CountOnceUp(5s), 0) << DaemonLog();
 
     // A playing program's stream and a source are no place to play.
-    CreateNode("a-stream", "Stream/Output/Audio");
-    CreateNode("a-source", "Audio/Source");
-    EXPECT_EQ(CountPipeWireSinks(2s), 0);
+    ASSERT_NO_FATAL_FAILURE(CreateNode("a-stream", "Stream/Output/Audio"));
+    ASSERT_NO_FATAL_FAILURE(CreateNode("a-source", "Audio/Source"));
+    EXPECT_EQ(CountPipeWireSinks(5s), 0) << DaemonLog();
 
-    CreateNode("a-sink", "Audio/Sink");
-    CreateNode("a-duplex", "Audio/Duplex");
-    EXPECT_EQ(CountPipeWireSinks(2s), 2);
+    ASSERT_NO_FATAL_FAILURE(CreateNode("a-sink", "Audio/Sink"));
+    ASSERT_NO_FATAL_FAILURE(CreateNode("a-duplex", "Audio/Duplex"));
+    EXPECT_EQ(CountPipeWireSinks(5s), 2) << DaemonLog();
 }
 
 TEST_F(PipeWireSinks, givesUpOnAPipeWireThatIsSilentOrAbsent)
