@@ -1,5 +1,7 @@
 #include "platform/desktop/session_bus.h"
 #include "private_bus.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/silent_socket.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -8,71 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstring>
-#include <map>
 #include <optional>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 using namespace platform::desktop;
 using namespace std::chrono_literals;
 using testsupport::ProcessEventsUntil;
+using testsupport::ScopedEnvironment;
+using testsupport::SilentSocket;
 
 namespace {
-
-// A socket that takes connections (the kernel queues them) and never says a word, as a bus
-// daemon does while it is stopped or hung.
-class SilentSocket {
-public:
-    explicit SilentSocket(const QString& path) : m_fd(::socket(AF_UNIX, SOCK_STREAM, 0))
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = path.toUtf8();
-        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
-        m_listening = ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-            && ::listen(m_fd, 16) == 0;
-    }
-    ~SilentSocket() { ::close(m_fd); }
-    bool Listening() const { return m_listening; }
-
-private:
-    int m_fd;
-    bool m_listening = false;
-};
-
-// Sets environment variables for one test and puts them back.
-class ScopedEnvironment {
-public:
-    void Set(const char* name, const QByteArray& value)
-    {
-        Remember(name);
-        qputenv(name, value);
-    }
-    void Unset(const char* name)
-    {
-        Remember(name);
-        qunsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                qputenv(name.c_str(), *value);
-            else
-                qunsetenv(name.c_str());
-        }
-    }
-
-private:
-    void Remember(const char* name)
-    {
-        if (!m_saved.contains(name))
-            m_saved[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
-    }
-    std::map<std::string, std::optional<QByteArray>> m_saved;
-};
 
 class SessionBusKnock : public ::testing::Test {
 protected:

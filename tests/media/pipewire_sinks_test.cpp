@@ -3,6 +3,8 @@
 
 #include "platform/media/gst/pipewire_sinks.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/silent_socket.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -12,14 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
-#include <map>
 #include <optional>
 #include <spawn.h>
-#include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,29 +27,8 @@ namespace {
 using namespace std::chrono_literals;
 using platform::media::gst::CountPipeWireSinks;
 using testsupport::RunChild;
-
-// Sets environment variables for one test and puts them back.
-class ScopedEnvironment {
-public:
-    void Set(const char* name, const QByteArray& value)
-    {
-        if (!m_saved.count(name))
-            m_saved[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment()
-    {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                qputenv(name.c_str(), *value);
-            else
-                qunsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<QByteArray>> m_saved;
-};
+using testsupport::ScopedEnvironment;
+using testsupport::SilentSocket;
 
 // A PipeWire daemon on a socket in `folder`, ended with the test.
 class PipeWireDaemon {
@@ -80,27 +56,6 @@ public:
 
 private:
     pid_t m_pid = -1;
-};
-
-// A socket that takes connections (the kernel queues them) and never says a word, as a PipeWire
-// that hangs.
-class SilentSocket {
-public:
-    explicit SilentSocket(const QString& path) : m_fd(::socket(AF_UNIX, SOCK_STREAM, 0))
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(path);
-        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
-        m_listening = ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-            && ::listen(m_fd, 16) == 0;
-    }
-    ~SilentSocket() { ::close(m_fd); }
-    bool Listening() const { return m_listening; }
-
-private:
-    int m_fd;
-    bool m_listening = false;
 };
 
 class PipeWireSinks : public ::testing::Test {
