@@ -10,6 +10,8 @@
 #                               nor WirePlumber as the default one
 #   pipewire_destroy_sink NAME  removes the sink NAME and returns at once, while WirePlumber may
 #                               still hold it as the default one
+#   pipewire_wait_linked PID    waits until the stream of process PID (a recorder, a player) is
+#                               linked to a node, up to 10 s
 #   pipewire_stream_of PID      the application.name, application.icon-name, media.title and
 #                               node.name of the output stream of process PID, tab-separated, as
 #                               PipeWire shows it to mixers; nothing while there is none
@@ -123,4 +125,26 @@ for o in objects:
                         ("application.name", "application.icon-name", "media.title", "node.name")))
         break
 ' "$1"
+}
+
+pipewire_wait_linked() {
+  local pid=$1
+  for _ in $(seq 100); do
+    pw-dump 2>/dev/null | python3 -c '
+import json, sys
+objects = json.load(sys.stdin)
+def props(o):
+    return (o.get("info") or {}).get("props") or {}
+clients = {o["id"] for o in objects if str(props(o).get("application.process.id")) == sys.argv[1]}
+nodes = {o["id"] for o in objects if props(o).get("client.id") in clients
+         and str(props(o).get("media.class", "")).startswith("Stream/")}
+linked = any(o["type"].endswith("Link") and
+             ((o.get("info") or {}).get("input-node-id") in nodes or
+              (o.get("info") or {}).get("output-node-id") in nodes) for o in objects)
+sys.exit(0 if linked else 1)
+' "$pid" && return 0
+    sleep 0.1
+  done
+  session_log "FAIL: the stream of process $pid was not linked within 10 s"
+  return 1
 }

@@ -49,7 +49,9 @@ xdotool windowfocus --sync "$window" key ctrl+Tab
 sleep 0.3
 session_spawn recorder pw-record --target e2e-null --rate 44100 --channels 1 --format s16 \
   "$work/play.wav"
-sleep 0.5
+# WirePlumber links the recorder to the monitor a moment after it starts; a capture that began
+# unlinked would hold nothing of the joke.
+pipewire_wait_linked "$recorder" || exit 1
 tulv_click "$window" $PLAY_X $PLAY_Y || fail "cannot find the page area on screen"
 
 stream=""
