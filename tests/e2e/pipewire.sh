@@ -2,8 +2,8 @@
 # session started with SESSION_AUDIO=none:
 #
 #   pipewire_start alone|pulse  starts PipeWire and WirePlumber on a private session bus, with no
-#                               sink; with "pulse" also PipeWire's PulseAudio layer, serving at
-#                               PULSE_SERVER; with "alone" nothing serves there
+#                               sink, and sets PIPEWIRE_PID; with "pulse" also PipeWire's PulseAudio
+#                               layer, serving at PULSE_SERVER; with "alone" nothing serves there
 #   pipewire_null_sink NAME     makes a null sink NAME and waits until WirePlumber makes it the
 #                               default one
 #   pipewire_remove_sink NAME   removes the sink NAME and waits until PipeWire shows it no more,
@@ -23,6 +23,7 @@ pipewire_start() {
   mkdir -p "$SESSION_DIR/pipewire"
   bus_start busd bus || return 1
   session_spawn pw env -u DISPLAY DBUS_SESSION_BUS_ADDRESS="$bus" pipewire 2>"$SESSION_DIR/pipewire/pipewire.log"
+  PIPEWIRE_PID=$pw
   for _ in $(seq 100); do pw-cli info 0 >/dev/null 2>&1 && break; sleep 0.1; done
   if ! pw-cli info 0 >/dev/null 2>&1; then
     session_log "FAIL: PipeWire did not start: $(tail -n3 "$SESSION_DIR/pipewire/pipewire.log")"

@@ -6,10 +6,12 @@
 #          server.
 # With a null sink, a play press must make a stream that carries the program's name, icon and the
 # joke's title as PipeWire shows them to mixers, and that sounds: the null sink's monitor,
-# recorded with pw-record, holds the joke's sound, matched against a reference decode. Then, with
-# the sink removed and so no sink at all, a play press must say "No audio output is available."
-# (the PulseAudio layer then offers a stand-in "Dummy Output" that nobody hears), as must the loss
-# of the sink while the joke plays (once), and a press made the moment a new sink has gone again.
+# recorded with pw-record, holds the joke's sound, matched against a reference decode. Then the
+# faults, each told by one error box, as on PulseAudio: the sink removed while a joke plays, a
+# press with no sink at all (the PulseAudio layer then offers a stand-in "Dummy Output" that nobody
+# hears) and one made the moment a new sink has gone again say "No audio output is available.";
+# PipeWire frozen while a joke plays says "The audio output does not respond."; PipeWire killed
+# while a joke plays, and a press after that, say "No audio output is available.".
 #
 # Usage: pipewire_e2e.sh alone|pulse PROGRAM X11_WINDOW AUDIO_COMPARE RECORDINGS_FOLDER
 # Needs: Xvfb, xdotool, xclip, dbus-daemon, pipewire, wireplumber, pw-cli, pw-dump, pw-record,
@@ -27,6 +29,8 @@ source "$(dirname "$0")/session.sh"
 source "$(dirname "$0")/media_bus.sh"
 # shellcheck source=pipewire.sh
 source "$(dirname "$0")/pipewire.sh"
+# shellcheck source=press_checks.sh
+source "$(dirname "$0")/press_checks.sh"
 
 tools=(Xvfb xdotool xclip dbus-daemon pipewire wireplumber pw-cli pw-dump pw-record mpg123 python3)
 [ "$LAYER" = pulse ] && tools+=(pipewire-pulse pactl)
@@ -35,6 +39,7 @@ e2e_begin "${tools[@]}"
 # Page coordinates on "Долг" (the second tab): Image28 plays Dolg/joke_5.mp3; the stop button
 # beside it.
 PLAY_X=345 PLAY_Y=135 STOP_X=380 STOP_Y=145
+PRESS_ANSWER_S=5 FAULT_TOLD_S=10
 
 SESSION_AUDIO=none session_start || fail "cannot start Xvfb"
 work=$SESSION_DIR/work
@@ -96,30 +101,23 @@ awk -v c="$correlation" 'BEGIN { exit !(c >= 0.8) }' || fail "the sound on the s
 awk -v c="$correlation" -v r="$runner_up" 'BEGIN { exit !(c >= r + 0.2) }' ||
   fail "the sound matches another joke nearly as well ($runner_up vs $correlation)"
 
-step "the sink removed while the joke plays: one error box"
-pipewire_remove_sink e2e-null || exit 1
-box_text text "$player" $(($(now_ns) + 10 * 1000000000)) || fail "no error box when the sink went during playback"
-session_log "the sink gone during playback: the box says \"$text\""
-[ "$text" = "No audio output is available." ] || fail "with the sink gone during playback the box says \"$text\""
-close_box "$player" "$BOX" || exit 1
-sleep 3
-[ -z "$(tulv_boxes "$player" | head -n1)" ] || fail "a second error box came for the same lost sink"
-
-step "no sink at all: a play press"
-tulv_click "$window" $PLAY_X $PLAY_Y || fail "cannot find the page area on screen"
-box_text text "$player" $(($(now_ns) + 10 * 1000000000)) || fail "no error box for a press with no sink"
-session_log "a press with no sink: the box says \"$text\""
-[ "$text" = "No audio output is available." ] || fail "with no sink the box says \"$text\""
-close_box "$player" "$BOX" || exit 1
-
-step "a sink again, removed just before a play press"
+step "the sink removed while a joke plays, no sink at all, a sink gone just before a press"
+expect_lost_stream "the sink removed during playback" "No audio output is available." \
+  pipewire_remove_sink e2e-null
+expect_box "no sink, play" $PLAY_X $PLAY_Y "No audio output is available."
 pipewire_null_sink e2e-null-2 || exit 1
 pipewire_destroy_sink e2e-null-2 || exit 1
-tulv_click "$window" $PLAY_X $PLAY_Y || fail "cannot find the page area on screen"
-box_text text "$player" $(($(now_ns) + 10 * 1000000000)) || fail "no error box for a press just after the sink went"
-session_log "a press just after the sink went: the box says \"$text\""
-[ "$text" = "No audio output is available." ] || fail "just after the sink went the box says \"$text\""
-close_box "$player" "$BOX" || exit 1
+expect_box "a press just after the sink went" $PLAY_X $PLAY_Y "No audio output is available."
+
+step "PipeWire frozen (SIGSTOP) while a joke plays, then killed while a joke plays"
+pipewire_null_sink e2e-null-3 || exit 1
+expect_plays "a sink again"
+expect_lost_stream "PipeWire frozen during playback" "The audio output does not respond." \
+  kill -STOP "$PIPEWIRE_PID"
+kill -CONT "$PIPEWIRE_PID"
+expect_lost_stream "PipeWire killed during playback" "No audio output is available." \
+  kill -KILL "$PIPEWIRE_PID"
+expect_box "PipeWire killed, play" $PLAY_X $PLAY_Y "No audio output is available."
 
 step "SIGTERM ends the player"
 kill -TERM "$player"

@@ -119,16 +119,30 @@ TEST_F(PipeWireSinks, countsTheSinksThatPipeWireShowsAndNothingElse)
     EXPECT_EQ(CountPipeWireSinks(5s), 2) << DaemonLog();
 }
 
-TEST_F(PipeWireSinks, givesUpOnAPipeWireThatIsSilentOrAbsent)
+TEST_F(PipeWireSinks, givesUpOnAPipeWireThatIsSilent_andFindsNoneWhereNoneListens)
 {
     const QString silentPath = folder.filePath(QStringLiteral("silent"));
     SilentSocket silent(silentPath);
     ASSERT_TRUE(silent.Listening());
+    // What a killed PipeWire leaves behind: its socket file, which nobody listens on any more.
+    const QString deadPath = folder.filePath(QStringLiteral("dead"));
+    {
+        SilentSocket closedAgain(deadPath);
+    }
+    ASSERT_TRUE(QFile::exists(deadPath));
 
-    for (const QString& remote : {silentPath, folder.filePath(QStringLiteral("none"))}) {
+    const struct {
+        QString remote;
+        std::optional<int> sinks;
+    } cases[] = {
+        {silentPath, std::nullopt},
+        {deadPath, 0},
+        {folder.filePath(QStringLiteral("none")), 0},
+    };
+    for (const auto& [remote, sinks] : cases) {
         SCOPED_TRACE(remote.toStdString());
         environment.Set("PIPEWIRE_REMOTE", QFile::encodeName(remote));
-        EXPECT_EQ(CountPipeWireSinks(300ms), std::nullopt);
+        EXPECT_EQ(CountPipeWireSinks(300ms), sinks);
     }
 }
 

@@ -48,9 +48,10 @@ bool OnDummyOutput(GstElement* pulse)
     return dummy;
 }
 
-// Whether PipeWire shows no sink at all. WirePlumber then leaves a stream unlinked and, unless
-// the stream is new, says nothing, while pipewiresink drops its sound and reports no error. A
-// PipeWire that does not answer in time counts as having one: the silence watch covers a hung one.
+// Whether PipeWire shows no sink at all, or is gone. WirePlumber leaves a stream with no sink
+// unlinked and, unless the stream is new, says nothing; pipewiresink drops the sound of an
+// unlinked stream, and of one whose PipeWire was killed, and reports no error. A PipeWire that
+// does not answer in time counts as having a sink: the silence watch covers a hung one.
 bool PipeWireHasNoSink()
 {
     constexpr std::chrono::milliseconds kAnswerLimit{1000};

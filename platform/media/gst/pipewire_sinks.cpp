@@ -82,7 +82,11 @@ std::optional<int> CountPipeWireSinks(std::chrono::milliseconds limit)
         return std::nullopt;
     pw_loop* loop = client->loop;
     pw_core* core = pw_context_connect(client->context, nullptr, 0);
-    pw_registry* registry = core ? pw_core_get_registry(core, PW_VERSION_REGISTRY, 0) : nullptr;
+    // Nobody listens on PipeWire's socket: there is no PipeWire, and so nothing to play on. (The
+    // socket of one that was killed stays behind and refuses.)
+    if (!core)
+        return 0;
+    pw_registry* registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
 
     Census census;
     spa_hook coreListener{};
@@ -115,8 +119,7 @@ std::optional<int> CountPipeWireSinks(std::chrono::milliseconds limit)
         spa_hook_remove(&coreListener);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
     }
-    if (core)
-        pw_core_disconnect(core);
+    pw_core_disconnect(core);
 
     if (!census.done || census.failed)
         return std::nullopt;
