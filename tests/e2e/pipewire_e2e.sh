@@ -10,8 +10,9 @@
 # faults, each told by one error box, as on PulseAudio: the sink removed while a joke plays, a
 # press with no sink at all (the PulseAudio layer then offers a stand-in "Dummy Output" that nobody
 # hears) and one made the moment a new sink has gone again say "No audio output is available.";
-# PipeWire frozen while a joke plays says "The audio output does not respond."; PipeWire killed
-# while a joke plays, and a press after that, say "No audio output is available.".
+# PipeWire frozen while a joke plays, and a press while it is frozen, say "The audio output does not
+# respond."; PipeWire killed while a joke plays, and a press after that, say "No audio output is
+# available.".
 #
 # Usage: pipewire_e2e.sh alone|pulse PROGRAM X11_WINDOW AUDIO_COMPARE RECORDINGS_FOLDER
 # Needs: Xvfb, xdotool, xclip, dbus-daemon, pipewire, wireplumber, pw-cli, pw-dump, pw-record,
@@ -114,6 +115,7 @@ pipewire_null_sink e2e-null-3 || exit 1
 expect_plays "a sink again"
 expect_lost_stream "PipeWire frozen during playback" "The audio output does not respond." \
   kill -STOP "$PIPEWIRE_PID"
+expect_box "PipeWire frozen, play" $PLAY_X $PLAY_Y "The audio output does not respond."
 kill -CONT "$PIPEWIRE_PID"
 expect_lost_stream "PipeWire killed during playback" "No audio output is available." \
   kill -KILL "$PIPEWIRE_PID"
