@@ -74,10 +74,11 @@ Client* SharedClient()
 
 std::optional<int> CountPipeWireSinks(std::chrono::milliseconds limit)
 {
-    static std::timed_mutex oneAtATime;
+    // A count that waits here waits at most for the limit of the one before it.
+    static std::mutex oneAtATime;
+    const std::lock_guard lock(oneAtATime);
     const auto deadline = Clock::now() + limit;
-    const std::unique_lock lock(oneAtATime, deadline);
-    Client* client = lock.owns_lock() ? SharedClient() : nullptr;
+    Client* client = SharedClient();
     if (!client)
         return std::nullopt;
     pw_loop* loop = client->loop;
