@@ -5,7 +5,7 @@
 #                               sink, and sets PIPEWIRE_PID; with "pulse" also PipeWire's PulseAudio
 #                               layer, serving at PULSE_SERVER; with "alone" nothing serves there
 #   pipewire_null_sink NAME     makes a null sink NAME and waits until WirePlumber makes it the
-#                               default one
+#                               default one and links a new stream to it
 #   pipewire_remove_sink NAME   removes the sink NAME and waits until PipeWire shows it no more,
 #                               nor WirePlumber as the default one
 #   pipewire_destroy_sink NAME  removes the sink NAME and returns at once, while WirePlumber may
@@ -63,12 +63,31 @@ pipewire_null_sink() {
     session_log "FAIL: cannot create the null sink $name"
     return 1
   }
+  local default=""
   for _ in $(seq 100); do
-    [ "$(pipewire_default_sink)" = "$name" ] && return 0
+    default=$(pipewire_default_sink)
+    [ "$default" = "$name" ] && break
     sleep 0.1
   done
-  session_log "FAIL: WirePlumber did not make $name the default sink within 10 s"
-  return 1
+  if [ "$default" != "$name" ]; then
+    session_log "FAIL: WirePlumber did not make $name the default sink within 10 s"
+    return 1
+  fi
+  # WirePlumber names the default sink a moment before its policy can link a stream to it, and a
+  # stream that comes in between is told there is no sink. A stream of silence, linked and ended,
+  # shows that the sink takes streams.
+  local silence="$SESSION_DIR/pipewire/silence.wav" probe status
+  [ -f "$silence" ] || python3 -c '
+import sys, wave
+with wave.open(sys.argv[1], "wb") as w:
+    w.setnchannels(1); w.setsampwidth(2); w.setframerate(44100); w.writeframes(bytes(2 * 44100 * 10))
+' "$silence"
+  session_spawn probe pw-play "$silence"
+  pipewire_wait_linked "$probe"
+  status=$?
+  kill "$probe" 2>/dev/null
+  wait "$probe" 2>/dev/null
+  return $status
 }
 
 pipewire_node_id() {
