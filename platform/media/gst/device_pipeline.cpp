@@ -245,7 +245,7 @@ void DevicePipeline::CheckOutputSink()
         Fail(kNoAudioOutput);
         m_mode = DeviceMode::Stopped;
         SendNotice(PlayResult::Failure, kNoAudioOutput);
-        Reset(m_budget.Deadline());
+        ResetInBackground();
         return;
     }
     const auto now = Clock::now();
@@ -550,6 +550,24 @@ void DevicePipeline::Reset(Clock::time_point deadline)
 {
     m_atEnd = false;
     Release(0, deadline);
+}
+
+// A sink whose sound server has gone may hold the teardown up. Waiting for it here would hold the
+// window, and a device given up meanwhile would be told as not responding instead of as the lost
+// output it is; the next call that needs the device's thread waits for it instead.
+void DevicePipeline::ResetInBackground()
+{
+    m_mode = DeviceMode::Stopped;
+    m_atEnd = false;
+    m_lastPositionMs = 0;
+    if (m_released)
+        return;
+    auto* pipeline = static_cast<GstElement*>(gst_object_ref(m_pipeline.get()));
+    m_thread->Post([pipeline] {
+        gst_element_set_state(pipeline, GST_STATE_READY);
+        gst_object_unref(pipeline);
+    });
+    m_released = true;
 }
 
 // Prerolls a released device again and seeks it to where it stood, blocking, so that a play goes

@@ -117,6 +117,8 @@ private:
     void BeginCall();
     ErrorCode Release(qint64 positionMs, Clock::time_point deadline);
     void Reset(Clock::time_point deadline);
+    // Resets the device without waiting for its thread to take the pipeline back to READY.
+    void ResetInBackground();
     ErrorCode Reacquire(Clock::time_point deadline);
     void SendNotice(PlayResult result, ErrorCode error = kNoError);
     qint64 QueryLengthMs();
