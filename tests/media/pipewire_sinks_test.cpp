@@ -13,14 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
 #include <optional>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -29,34 +22,6 @@ using platform::media::gst::CountPipeWireSinks;
 using testsupport::RunChild;
 using testsupport::ScopedEnvironment;
 using testsupport::SilentSocket;
-
-// A PipeWire daemon on a socket in `folder`, ended with the test.
-class PipeWireDaemon {
-public:
-    explicit PipeWireDaemon(const QString& folder)
-    {
-        const QByteArray log = QFile::encodeName(folder + QStringLiteral("/pipewire.log"));
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        char program[] = "pipewire";
-        char* arguments[] = {program, nullptr};
-        if (posix_spawnp(&m_pid, program, &actions, nullptr, arguments, environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~PipeWireDaemon()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool Started() const { return m_pid > 0; }
-
-private:
-    pid_t m_pid = -1;
-};
 
 class PipeWireSinks : public ::testing::Test {
 protected:
@@ -104,7 +69,9 @@ std::optional<int> CountOnceUp(std::chrono::milliseconds limit)
 
 TEST_F(PipeWireSinks, countsTheSinksThatPipeWireShowsAndNothingElse)
 {
-    PipeWireDaemon daemon(folder.path());
+    // On a socket in the test's folder, ended with the test.
+    const testsupport::BackgroundChild daemon(QStringLiteral("pipewire"), {},
+                                              folder.filePath(QStringLiteral("pipewire.log")));
     ASSERT_TRUE(daemon.Started()) << "pipewire is not installed (tools/install-deps.sh installs it)";
 
     ASSERT_EQ(CountOnceUp(5s), 0) << DaemonLog();

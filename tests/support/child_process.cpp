@@ -33,16 +33,11 @@ bool WaitFor(pid_t pid, int& status, std::chrono::milliseconds limit)
     }
 }
 
-} // namespace
-
-ChildOutcome RunChild(const QString& program, const QStringList& arguments, std::chrono::milliseconds limit)
+// Starts `program` with standard input from /dev/null and standard error into `errorsPath`; the
+// process, or -1 when it could not be started.
+pid_t Spawn(const QString& program, const QStringList& arguments, const QString& errorsPath)
 {
-    ChildOutcome outcome;
-    QTemporaryFile errors;
-    if (!errors.open())
-        return outcome;
-    const std::string errorsPath = QFile::encodeName(errors.fileName()).toStdString();
-
+    const std::string errors = QFile::encodeName(errorsPath).toStdString();
     std::vector<std::string> words{QFile::encodeName(program).toStdString()};
     for (const QString& argument : arguments)
         words.push_back(argument.toLocal8Bit().toStdString());
@@ -54,10 +49,23 @@ ChildOutcome RunChild(const QString& program, const QStringList& arguments, std:
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsPath.c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    outcome.started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
+    return started ? pid : -1;
+}
+
+} // namespace
+
+ChildOutcome RunChild(const QString& program, const QStringList& arguments, std::chrono::milliseconds limit)
+{
+    ChildOutcome outcome;
+    QTemporaryFile errors;
+    if (!errors.open())
+        return outcome;
+    const pid_t pid = Spawn(program, arguments, errors.fileName());
+    outcome.started = pid > 0;
     if (!outcome.started)
         return outcome;
 
@@ -71,6 +79,19 @@ ChildOutcome RunChild(const QString& program, const QStringList& arguments, std:
         outcome.exitCode = WEXITSTATUS(status);
     outcome.errorOutput = QString::fromLocal8Bit(errors.readAll());
     return outcome;
+}
+
+BackgroundChild::BackgroundChild(const QString& program, const QStringList& arguments, const QString& errorsPath)
+    : m_pid(Spawn(program, arguments, errorsPath))
+{
+}
+
+BackgroundChild::~BackgroundChild()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
 }
 
 } // namespace testsupport
