@@ -119,6 +119,7 @@ ErrorCode DevicePipeline::Open(const QString& path, const QString& audioSinkDesc
     if (sinkError || !m_audioSink)
         return Fail(kNoAudioOutput);
 
+    SettleBeforeFirstRender(m_audioSink.get());
     m_uri = uri.get();
     m_path = path;
     g_object_set(m_pipeline.get(), "uri", uri.get(), "audio-sink", m_audioSink.get(), nullptr);
@@ -199,6 +200,7 @@ ErrorCode DevicePipeline::UseFallbackOutput(Clock::time_point deadline)
     if (!fallback)
         return Fail(kNoAudioOutput);
     NameTheSinkStream(fallback.get(), m_streamTitle);
+    SettleBeforeFirstRender(fallback.get());
     m_audioSink = std::move(fallback);
     g_object_set(m_pipeline.get(), "audio-sink", m_audioSink.get(), nullptr);
     return SetStateSync(GST_STATE_PAUSED, deadline);

@@ -156,6 +156,16 @@ void NameTheStream(GstElement* playbin, const QString& title)
         [](gpointer data, GClosure*) { g_free(data); }, GConnectFlags(0));
 }
 
+void SettleBeforeFirstRender(GstElement* audioSink)
+{
+    GstElement* pipewire = FindSinkMadeBy(audioSink, "pipewiresink");
+    if (!pipewire)
+        return;
+    constexpr gint64 kSettle = 40 * GST_MSECOND;
+    g_object_set(pipewire, "ts-offset", kSettle, nullptr);
+    gst_object_unref(pipewire);
+}
+
 void NameTheSinkStream(GstElement* sink, const QString& title)
 {
     const QByteArray utf8 = title.toUtf8();

@@ -22,6 +22,15 @@ bool AcceptsNoFormat(GstElement* audioSink);
 // user-interface thread, on a sink that has prerolled.
 bool PlaysToNoSink(GstElement* audioSink);
 
+// Puts the first rendered buffer of a pipewiresink a little after the stream starts. pipewiresink
+// 0.3 readies its buffer pool at that render, with the pool's lock held, and then takes its
+// PipeWire thread's lock; that thread, handling what PipeWire sends as the stream starts (the
+// format, the buffers), takes the two in the other order. When the render comes a few
+// milliseconds late, the two meet and deadlock, and every later pipewiresink of the process, which
+// shares that thread, hangs with them. Rendered a little later still, the render finds that thread
+// idle. The sound starts that much later. Does nothing for other sinks.
+void SettleBeforeFirstRender(GstElement* audioSink);
+
 // Gives the output stream of a playbin not yet prerolled the title that the desktop's sound
 // settings show; an empty title leaves the sink's own name.
 void NameTheStream(GstElement* playbin, const QString& title);
