@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark headless and prints their figures, each beside its floor measured
-# the same way in the same run; asserts nothing about speed.
-# The X display and the PulseAudio null sink are private to this run (tests/e2e/session.sh).
+# the same way in the same run (the presses on PipeWire alone: with every core busy beside an idle
+# machine); asserts nothing about speed.
+# The X display, the PulseAudio null sink and PipeWire with its null sink are private to this run
+# (tests/e2e/session.sh, tests/e2e/pipewire.sh).
 #
 # Usage: tools/bench.sh [--quick]   (--quick: fewer repetitions and 10 s idle stretches in place
 #                                    of 60 s)
@@ -27,10 +29,14 @@ mkdir -p "$SESSION_CACHE"
 bash tools/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULV_BUILD_BENCH=ON -DTULV_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j2 --target anekdoty-tulv bench_unpack bench_pages bench_startup bench_playback \
-  bench_timeline unpack_window idle_window e2e_x11_window
+  bench_timeline unpack_window idle_window e2e_x11_window bench_pipewire_presses
 
 # shellcheck source=../tests/e2e/session.sh
 source tests/e2e/session.sh
+# shellcheck source=../tests/e2e/media_bus.sh
+source tests/e2e/media_bus.sh
+# shellcheck source=../tests/e2e/pipewire.sh
+source tests/e2e/pipewire.sh
 trap session_stop EXIT
 trap 'exit 130' INT TERM HUP
 
@@ -54,6 +60,12 @@ heading "play press to the first sound at the output beside a bare playbin, Puls
 
 heading "peak resident memory after all six pages beside an empty window, Xvfb (bench/memory)"
 bash bench/memory/memory.sh "$build/app/anekdoty-tulv" "$build/bench/idle/idle_window" "${quick:+1}"
+session_stop
+
+heading "play presses on PipeWire alone, idle and with every core busy, null sink (bench/playback)"
+SESSION_AUDIO=none session_start
+pipewire_start alone && pipewire_null_sink bench-null &&
+  "$build/bench/playback/bench_pipewire_presses" resources/recordings "$((runs * 20))"
 session_stop
 
 heading "an idle stretch (bench/idle)"
