@@ -274,18 +274,30 @@ tulv_page_origin() {
 # xdotool 3.20160805's `mousemove --sync` waits for the pointer to leave where it stood, so a move to
 # where it already is holds the click back for 500 polls of 30 ms (15 s) and sends it only then;
 # a second press on the same button would look like a window that takes 15 s to answer.
+# Qt takes a press on the spot of the last one, within its double-click interval (400 ms), for the
+# second half of a double click, which the player's controls do not count as a click; so a click
+# on the spot of the last one comes no sooner than 700 ms after it.
+TULV_LAST_CLICK=""
 tulv_click() {
-  local window=$1 px=$2 py=$3 origin ox oy x y
+  local window=$1 px=$2 py=$3 origin ox oy x y last_x last_y last_ns wait_ms
   local X Y SCREEN WINDOW
   origin=$(tulv_page_origin "$window") || return 1
   read -r ox oy <<<"$origin"
   x=$((ox + px)) y=$((oy + py))
+  if [ -n "$TULV_LAST_CLICK" ]; then
+    read -r last_x last_y last_ns <<<"$TULV_LAST_CLICK"
+    wait_ms=$(((last_ns - $(now_ns)) / 1000000 + 700))
+    if [ "$last_x" = "$x" ] && [ "$last_y" = "$y" ] && [ "$wait_ms" -gt 0 ]; then
+      sleep "$(printf '%d.%03d' $((wait_ms / 1000)) $((wait_ms % 1000)))"
+    fi
+  fi
   eval "$(xdotool getmouselocation --shell)"
   if [ "$X" = "$x" ] && [ "$Y" = "$y" ]; then
     xdotool click 1
   else
     xdotool mousemove --sync "$x" "$y" click 1
   fi
+  TULV_LAST_CLICK="$x $y $(now_ns)"
 }
 
 now_ns() { date +%s%N; }
