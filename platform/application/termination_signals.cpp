@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,8 +15,11 @@ int g_signalPipe[2] = {-1, -1};
 void OnTerminationSignal(int)
 {
     const char byte = 1;
-    // Only async-signal-safe work here: the event loop picks the byte up.
+    // Only async-signal-safe work here: the event loop picks the byte up. The write may set errno,
+    // which the interrupted code may be about to read.
+    const int savedErrno = errno;
     [[maybe_unused]] ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    errno = savedErrno;
 }
 
 } // namespace
