@@ -57,6 +57,10 @@ QString GetSpecialFolder(UserFolder folder)
 void SaveResourceToFile(const QString& resourceType, const QString& resourceName, const QString& fileName)
 {
     const platform::TResourceStream resource(*platform::ProgramResources(), resourceName, resourceType);
+    // A recording that is already intact is left alone: rewriting it would need room for one more
+    // copy, so a full disk or a read-only folder would break an install that is whole.
+    if (platform::FileHolds(fileName, resource.Bytes()))
+        return;
     platform::TFileStream file(fileName);
     if (resource.Size() > 0)
         file.WriteBuffer(resource.Bytes());

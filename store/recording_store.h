@@ -33,12 +33,14 @@ QString PlayPath(const catalogue::JokeEntry& joke);
 // UserFolder::LocalAppData and that answer is returned whatever it is; nothing is reported.
 QString GetSpecialFolder(platform::UserFolder folder);
 
-// Copies the named resource of *platform::ProgramResources() into fileName. The resource is opened
-// before the file is created. Throws EResNotFound, EFCreateError or EWriteError.
+// Copies the named resource of *platform::ProgramResources() into fileName, unless fileName is a
+// regular file that holds those very bytes already. The resource is opened before the file is
+// created. Throws EResNotFound, EFCreateError or EWriteError.
 void SaveResourceToFile(const QString& resourceType, const QString& resourceName, const QString& fileName);
 
-// Run first at start-up: creates the folder tree under the data folder and writes all 68
-// recordings in unpack order. The first failure ends it; files written before stay.
+// Run first at start-up: creates the folder tree under the data folder and writes the 68
+// recordings in unpack order, each one that is not already intact. The first failure ends it;
+// files written before stay.
 //
 // The data folder is looked up afresh for every path it forms (the two parent folders, the six
 // category folders and the 68 files), never remembered, so a lookup that fails once affects one

@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -29,9 +32,47 @@ QString SystemErrorText(int error)
     return text;
 }
 
-[[noreturn]] void ThrowCreateError(const QString& fullPath, int error)
+QByteArray Encoded(const QString& path)
 {
-    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fullPath, SystemErrorText(error)));
+    return QFile::encodeName(path);
+}
+
+// The system says only that the file's folder is missing (ENOENT) or that some part of the path
+// is no folder (ENOTDIR). The user can act on why: the nearest part of the path that is there is
+// a file, a broken link, or a folder that cannot be written, so no folder could be made in it.
+// That part is named by its own name: the message shows the whole path just before, and a path
+// may be long enough already.
+QString CreationCause(const QString& fullPath, int error)
+{
+    if (error != ENOENT && error != ENOTDIR)
+        return SystemErrorText(error);
+    const QString ownFolder = QFileInfo(fullPath).absolutePath();
+    for (QString part = ownFolder; !part.isEmpty() && part != QStringLiteral("/");
+         part = QFileInfo(part).absolutePath()) {
+        const QString name = QFileInfo(part).fileName();
+        struct stat status { };
+        if (::stat(Encoded(part).constData(), &status) == 0) {
+            if (!S_ISDIR(status.st_mode))
+                return QStringLiteral("\"%1\" in that path is a file, not a folder").arg(name);
+            if (part != ownFolder && ::access(Encoded(part).constData(), W_OK | X_OK) != 0)
+                return QStringLiteral("The folder \"%1\" in that path cannot be written: %2")
+                    .arg(name, SystemErrorText(errno));
+            break;
+        }
+        if (errno == ENOENT && ::lstat(Encoded(part).constData(), &status) == 0 && S_ISLNK(status.st_mode))
+            return QStringLiteral("\"%1\" in that path is a link to nothing").arg(name);
+    }
+    return SystemErrorText(error);
+}
+
+[[noreturn]] void ThrowCreateError(const QString& fullPath, const QString& cause)
+{
+    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fullPath, cause));
+}
+
+[[noreturn]] void ThrowWriteError(int error)
+{
+    throw EWriteError(QStringLiteral("Stream write error. %1").arg(SystemErrorText(error)));
 }
 
 } // namespace
@@ -65,6 +106,27 @@ bool CreateDirectory(const QString& path)
     return ::mkdir(QFile::encodeName(path).constData(), 0777) == 0;
 }
 
+bool FileHolds(const QString& path, ResourceBytes bytes)
+{
+    // O_NONBLOCK: a FIFO in the file's place must not wait for a writer before fstat tells it apart.
+    const UniqueFd fd(::open(Encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status { };
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)
+        || std::uint64_t(status.st_size) != bytes.size())
+        return false;
+    std::array<std::byte, 64 * 1024> chunk;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t got = ::read(fd.Get(), chunk.data(), std::min(chunk.size(), bytes.size() - at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || std::memcmp(chunk.data(), bytes.data() + at, std::size_t(got)) != 0)
+            return false;
+        at += std::size_t(got);
+    }
+    return true;
+}
+
 TFileStream::TFileStream(const QString& fileName)
     : m_fullPath(QDir::cleanPath(QFileInfo(fileName).absoluteFilePath())), m_target(QFile::encodeName(m_fullPath))
 {
@@ -81,7 +143,7 @@ TFileStream::TFileStream(const QString& fileName)
         error = m_fd.IsOpen() ? 0 : errno;
     }
     if (error != 0)
-        ThrowCreateError(m_fullPath, error);
+        ThrowCreateError(m_fullPath, CreationCause(m_fullPath, error));
 }
 
 TFileStream::~TFileStream()
@@ -109,7 +171,9 @@ void TFileStream::WriteBuffer(ResourceBytes bytes)
         const ssize_t written = ::write(m_fd.Get(), next, left);
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
+        if (written < 0)
+            ThrowWriteError(errno);
+        if (written == 0)
             throw EWriteError(QStringLiteral("Stream write error"));
         next += written;
         left -= std::size_t(written);
@@ -119,9 +183,23 @@ void TFileStream::WriteBuffer(ResourceBytes bytes)
 void TFileStream::Commit()
 {
     if (!m_fd.Close())
-        throw EWriteError(QStringLiteral("Stream write error"));
-    if (::rename(m_temporary.constData(), m_target.constData()) != 0)
-        ThrowCreateError(m_fullPath, errno);
+        ThrowWriteError(errno);
+    if (::rename(m_temporary.constData(), m_target.constData()) != 0) {
+        int error = errno;
+        // A folder in the file's place: an empty one is in nobody's use and goes; one with content
+        // may hold someone's files, so the user is asked to move it.
+        if (error == EISDIR) {
+            if (::rmdir(m_target.constData()) != 0) {
+                if (errno == ENOTEMPTY || errno == EEXIST)
+                    ThrowCreateError(m_fullPath,
+                                     QStringLiteral("A folder with content stands in its place; remove it"));
+                ThrowCreateError(m_fullPath, SystemErrorText(errno));
+            }
+            error = ::rename(m_temporary.constData(), m_target.constData()) == 0 ? 0 : errno;
+        }
+        if (error != 0)
+            ThrowCreateError(m_fullPath, SystemErrorText(error));
+    }
     m_committed = true;
 }
 

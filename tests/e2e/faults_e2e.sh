@@ -84,7 +84,7 @@ sleep 0.3
 step "a recording deleted after start-up, pressed three times"
 rm -f "$dolg/joke_5.mp3"
 for round in 1 2 3; do
-  expect_box "deleted ($round), play" $PLAY_X $PLAY_Y "The recording file is missing."
+  expect_box "deleted ($round), play" $PLAY_X $PLAY_Y "The recording file \"$dolg/joke_5.mp3\" is missing."
   expect_box "deleted ($round), stop" $STOP_X $STOP_Y "No MCI device open."
 done
 
@@ -183,7 +183,7 @@ mkdir -p "$long/Temp"
 for signal in TERM HUP INT; do
   session_spawn broken env XDG_DATA_HOME="$long" "$PROGRAM"
   box_text text "$broken" $(($(now_ns) + FAULT_TOLD_S * 1000000000)) || fail "SIG$signal: no start-up error box"
-  wanted="Cannot create file \"$long/Temp/Virariza_Tulv/Odinochka/joke_1.mp3\". Not a directory."
+  wanted="Cannot create file \"$long/Temp/Virariza_Tulv/Odinochka/joke_1.mp3\". \"Virariza_Tulv\" in that path is a file, not a folder."
   [ "$text" = "$wanted" ] || fail "SIG$signal: the start-up box says \"${text:0:200}...\""
   if [ "$signal" = TERM ]; then
     eval "$(xdotool getwindowgeometry --shell "$BOX")"

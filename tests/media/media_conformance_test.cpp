@@ -591,7 +591,11 @@ TEST_F(MediaConformance, open_failsWithCodeAndPlainText_forEveryReasonARecording
         {"no file named", QString(), kClockedSink, nullptr, kFileNotFound,
          QStringLiteral("The recording file is missing.")},
         {"missing file", Path(QStringLiteral("absent.mp3")), kClockedSink, nullptr, kFileNotFound,
-         QStringLiteral("The recording file is missing.")},
+         QStringLiteral("The recording file \"%1\" is missing.").arg(Path(QStringLiteral("absent.mp3")))},
+        // What a relative name would find depends on the folder the program was started from.
+        {"a relative name, though it leads to a good recording", QDir::current().relativeFilePath(s_short),
+         kClockedSink, nullptr, kFileNotFound,
+         QStringLiteral("The recording file \"%1\" is missing.").arg(QDir::current().relativeFilePath(s_short))},
         {"a pipe, which would wait for a writer", fifo, kClockedSink, nullptr, kNotAFile,
          QStringLiteral("The recording is not a regular file.")},
         {"a folder", folder, kClockedSink, nullptr, kNotAFile, QStringLiteral("The recording is not a regular file.")},

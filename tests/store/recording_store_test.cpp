@@ -32,6 +32,7 @@
 
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -321,6 +322,49 @@ TEST_F(RecordingStoreTest, secondStart_rewritesEveryFile_andShortensLongerOldFil
     ExpectNoStrayFiles();
 }
 
+ino_t InodeOf(const QString& path)
+{
+    struct stat status { };
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+// A recording that already holds its bytes is not written again, so that a start needs no room
+// on the disk when the install is whole; one that differs, even by a byte at the same size, is.
+TEST_F(RecordingStoreTest, intactRecordings_areLeftAsTheyAre_andOnlyChangedOnesAreWritten)
+{
+    const RecordingSet recordings = RecordingSet::Generation(1);
+    ASSERT_EQ(UnpackFailure(recordings), std::nullopt);
+    std::map<std::string, ino_t> inodes;
+    for (const JokeEntry* joke : JokesInUnpackOrder())
+        inodes[joke->ResourceName()] = InodeOf(PathOf(*joke));
+    std::string changed = recordings.Bytes("sjoke_7");
+    changed.back() ^= 1;
+    WriteFile(PathOf(JokeNamed("sjoke_7")), changed);
+    const ino_t changedInode = InodeOf(PathOf(JokeNamed("sjoke_7")));
+
+    {
+        // Any write at all would fail.
+        const FileSizeLimit noRoom(1);
+        const std::optional<Failure> failure = UnpackFailure(recordings);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->message, "Stream write error. File too large");
+    }
+    EXPECT_EQ(ReadFile(PathOf(JokeNamed("sjoke_7"))), changed);
+
+    EXPECT_EQ(UnpackFailure(recordings), std::nullopt);
+
+    ExpectTreeHolds(recordings);
+    ExpectNoStrayFiles();
+    for (const JokeEntry* joke : JokesInUnpackOrder()) {
+        if (joke->ResourceName() == "sjoke_7")
+            EXPECT_NE(InodeOf(PathOf(*joke)), changedInode);
+        else
+            EXPECT_EQ(InodeOf(PathOf(*joke)), inodes[joke->ResourceName()]) << joke->ResourceName();
+    }
+    const FileSizeLimit noRoom(1);
+    EXPECT_EQ(UnpackFailure(recordings), std::nullopt);
+}
+
 // The position of each missing resource in the unpacking is written out, so these rows also pin
 // down the unpack order.
 struct MissingResourceCase {
@@ -495,14 +539,14 @@ TEST_F(RecordingStoreTest, twoCopiesUnpackingTogether_bothSucceedEveryTime)
     ExpectNoStrayFiles();
 }
 
-// Something other than a folder stands on the path; these fail for root as well.
+// Something other than a folder stands on the path, or a folder with content stands where a
+// recording belongs; these fail for root as well.
 struct CreationFailureCase {
     const char* name;
     const char* plainFile; // below the data folder; its parents are made as folders
-    const char* folder; // below the data folder, made with its parents
     const char* failingFile;
     std::size_t writtenBefore;
-    const char* systemText;
+    const char* cause;
 };
 
 void PrintTo(const CreationFailureCase& row, std::ostream* out)
@@ -512,18 +556,13 @@ void PrintTo(const CreationFailureCase& row, std::ostream* out)
 
 class CreationFailureTest : public RecordingStoreTest, public ::testing::WithParamInterface<CreationFailureCase> { };
 
-TEST_P(CreationFailureTest, failsWithRecordingsOwnPath_andLeavesNothingNew)
+TEST_P(CreationFailureTest, failsWithRecordingsOwnPath_namingTheCause_andLeavesNothingNew)
 {
     const CreationFailureCase& row = GetParam();
     const std::string blocker = "left here by someone else";
-    if (*row.plainFile) {
-        const QString path = DataFolder() + u'/' + row.plainFile;
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-        WriteFile(path, blocker);
-    }
-    if (*row.folder) {
-        ASSERT_TRUE(QDir().mkpath(DataFolder() + u'/' + row.folder));
-    }
+    const QString plainFile = DataFolder() + u'/' + row.plainFile;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(plainFile).absolutePath()));
+    WriteFile(plainFile, blocker);
     const RecordingSet recordings = RecordingSet::Generation(1);
 
     const std::optional<Failure> failure = UnpackFailure(recordings);
@@ -531,10 +570,9 @@ TEST_P(CreationFailureTest, failsWithRecordingsOwnPath_andLeavesNothingNew)
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->className, "EFCreateError");
     EXPECT_EQ(failure->message,
-              QStringLiteral("Cannot create file \"%1/%2\". %3").arg(DataFolder(), row.failingFile, row.systemText));
-    if (*row.plainFile) {
-        EXPECT_EQ(ReadFile(DataFolder() + u'/' + row.plainFile), blocker);
-    }
+              QStringLiteral("Cannot create file \"%1/%2\". %3")
+                  .arg(DataFolder(), row.failingFile, QString::fromUtf8(row.cause).arg(DataFolder())));
+    EXPECT_EQ(ReadFile(plainFile), blocker);
     const std::vector<const JokeEntry*> order = JokesInUnpackOrder();
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (i < row.writtenBefore)
@@ -550,14 +588,48 @@ TEST_P(CreationFailureTest, failsWithRecordingsOwnPath_andLeavesNothingNew)
 
 INSTANTIATE_TEST_SUITE_P(
     RecordingStore, CreationFailureTest,
-    ::testing::Values(CreationFailureCase{"plainFileWhereRootBelongs", "Temp/Virariza_Tulv", "",
-                                          "Temp/Virariza_Tulv/Odinochka/joke_1.mp3", 0, "Not a directory"},
-                      CreationFailureCase{"plainFileWhereTempBelongs", "Temp", "",
-                                          "Temp/Virariza_Tulv/Odinochka/joke_1.mp3", 0, "Not a directory"},
-                      CreationFailureCase{"folderWhereLastSvobodaFileBelongs", "",
-                                          "Temp/Virariza_Tulv/Svoboda/joke_14.mp3",
-                                          "Temp/Virariza_Tulv/Svoboda/joke_14.mp3", 55, "Is a directory"}),
+    ::testing::Values(CreationFailureCase{"plainFileWhereRootBelongs", "Temp/Virariza_Tulv",
+                                          "Temp/Virariza_Tulv/Odinochka/joke_1.mp3", 0,
+                                          "\"Virariza_Tulv\" in that path is a file, not a folder"},
+                      CreationFailureCase{"plainFileWhereTempBelongs", "Temp",
+                                          "Temp/Virariza_Tulv/Odinochka/joke_1.mp3", 0,
+                                          "\"Temp\" in that path is a file, not a folder"},
+                      CreationFailureCase{"folderWithContentWhereLastSvobodaFileBelongs",
+                                          "Temp/Virariza_Tulv/Svoboda/joke_14.mp3/notes.txt",
+                                          "Temp/Virariza_Tulv/Svoboda/joke_14.mp3", 55,
+                                          "A folder with content stands in its place; remove it"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever else someone left where a recording belongs, and could not have meant to keep, is
+// replaced without a word: an empty folder, a pipe, a link (even to a file with the same bytes,
+// since the recordings are the program's own files) and a link that leads nowhere.
+TEST_F(RecordingStoreTest, standInsWhereRecordingsBelong_areReplacedByTheRecordings)
+{
+    const RecordingSet recordings = RecordingSet::Generation(1);
+    ASSERT_EQ(UnpackFailure(recordings), std::nullopt);
+    const QString copy = DataFolder() + QStringLiteral("/copy.mp3");
+    WriteFile(copy, recordings.Bytes("mjoke_2"));
+    const QString emptyFolder = PathOf(JokeNamed("bjoke_2"));
+    const QString pipe = PathOf(JokeNamed("djoke_3"));
+    const QString link = PathOf(JokeNamed("mjoke_2"));
+    const QString danglingLink = PathOf(JokeNamed("vjoke_12"));
+    for (const QString& path : {emptyFolder, pipe, link, danglingLink})
+        ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkdir(emptyFolder));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(copy, link));
+    ASSERT_TRUE(QFile::link(DataFolder() + QStringLiteral("/nowhere"), danglingLink));
+
+    EXPECT_EQ(UnpackFailure(recordings), std::nullopt);
+
+    for (const QString& path : {emptyFolder, pipe, link, danglingLink}) {
+        const QFileInfo file(path);
+        EXPECT_TRUE(file.isFile() && !file.isSymLink()) << path.toStdString();
+    }
+    ExpectTreeHolds(recordings);
+    ExpectNoStrayFiles();
+    EXPECT_EQ(ReadFile(copy), recordings.Bytes("mjoke_2"));
+}
 
 TEST_F(RecordingStoreTest, missingResourceWhereNoFileCanBeMade_reportsTheResource)
 {
@@ -604,7 +676,7 @@ TEST_F(RecordingStoreTest, shortWrite_failsWithStreamWriteError_andKeepsEarlierR
 
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->className, "EWriteError");
-    EXPECT_EQ(failure->message, "Stream write error");
+    EXPECT_EQ(failure->message, "Stream write error. File too large");
     for (int n = 1; n <= 13; ++n) {
         const std::string name = "ojoke_" + std::to_string(n);
         EXPECT_EQ(ReadFile(PathOf(JokeNamed(name))), (n < 5 ? fresh : old).Bytes(name)) << name;
@@ -757,7 +829,9 @@ TEST_F(RecordingStoreTest, dataFolderThatCannotBeMade_isAskedTwice_andFailsAtThe
     const std::optional<Failure> failure = UnpackFailure(RecordingSet::Generation(1));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->message,
-              "Cannot create file \"" + DataFolder() + "/Temp/Virariza_Tulv/Odinochka/joke_1.mp3\". Not a directory");
+              "Cannot create file \"" + DataFolder()
+                  + "/Temp/Virariza_Tulv/Odinochka/joke_1.mp3\". \"profile\" in that path is a file, "
+                    "not a folder");
 }
 
 // Where the data folder is, by the XDG Base Directory rules: XDG_DATA_HOME only when absolute, and

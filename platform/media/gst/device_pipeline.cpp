@@ -90,6 +90,7 @@ DevicePipeline::~DevicePipeline()
 ErrorCode DevicePipeline::Open(const QString& path, const QString& audioSinkDescription, const QString& streamTitle)
 {
     const auto deadline = m_budget.Deadline();
+    m_path = path;
     if (const ErrorCode fileError = CheckRecordingFile(path))
         return Fail(fileError);
 
@@ -121,7 +122,6 @@ ErrorCode DevicePipeline::Open(const QString& path, const QString& audioSinkDesc
 
     SettleBeforeFirstRender(m_audioSink.get());
     m_uri = uri.get();
-    m_path = path;
     g_object_set(m_pipeline.get(), "uri", uri.get(), "audio-sink", m_audioSink.get(), nullptr);
     gst_util_set_object_arg(G_OBJECT(m_pipeline.get()), "flags", "audio");
     m_streamTitle = streamTitle;
@@ -440,6 +440,9 @@ ErrorCode DevicePipeline::WaitSettled(GstStateChangeReturn lastReturn, Clock::ti
 
 ErrorCode DevicePipeline::Fail(ErrorCode code, std::optional<QString> text)
 {
+    // A missing recording is told by its name, which is all the user can go and look for.
+    if (!text && code == kFileNotFound)
+        text = MissingFileText(m_path);
     if (text)
         m_texts.Record(code, *text);
     m_failure = Failure{code};

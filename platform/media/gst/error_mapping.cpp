@@ -144,6 +144,13 @@ std::optional<QString> FixedErrorText(ErrorCode error)
     }
 }
 
+QString MissingFileText(const QString& path)
+{
+    if (path.isEmpty())
+        return *FixedErrorText(kFileNotFound);
+    return QStringLiteral("The recording file \"%1\" is missing.").arg(path);
+}
+
 std::optional<QString> ErrorTexts::Find(ErrorCode error) const
 {
     if (const auto recorded = m_recorded.find(error); recorded != m_recorded.end())

@@ -24,6 +24,8 @@ std::optional<QString> MissingMp3Element(const GstStructure& missingPlugin);
 
 // One sentence naming the missing element and, where known, the Debian package that holds it.
 QString MissingPluginText(const QString& element);
+// The text for a recording that is not there, naming it as it was asked for.
+QString MissingFileText(const QString& path);
 
 // One plain sentence for each of the back end's codes, in the user's words.
 std::optional<QString> FixedErrorText(ErrorCode error);

@@ -1,5 +1,6 @@
 #include "platform/media/gst/recording_file.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -11,10 +12,12 @@
 namespace platform::media::gst {
 
 // Only a regular file that can be read is handed to the decoder: the file source would wait for
-// a writer on a pipe for good, and a folder or a device is no recording either.
+// a writer on a pipe for good, and a folder or a device is no recording either. A relative name
+// is never opened: it would be looked up in whatever folder the program was started from, where
+// anybody may have put a file of that name.
 ErrorCode CheckRecordingFile(const QString& path)
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || QDir::isRelativePath(path))
         return kFileNotFound;
     const QByteArray name = QFile::encodeName(path);
     struct stat status { };
