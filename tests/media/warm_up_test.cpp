@@ -1,5 +1,5 @@
 // Readying GStreamer after the window's first paint: it waits for that paint, reads the plugin
-// registry, and loads no plugin.
+// registry, and then loads the plugins that a press needs, without holding the window.
 
 #include "platform/media/gst/warm_up.h"
 
@@ -50,7 +50,7 @@ void Paint(QObject* target)
     QCoreApplication::sendEvent(target, &paint);
 }
 
-TEST(MediaWarmUp, waitsForThePaint_thenInitialisesGStreamerOnce_andLoadsNoPlugin)
+TEST(MediaWarmUp, waitsForThePaint_thenInitialisesGStreamerOnce_andLoadsWhatAPressNeeds)
 {
     // Each test runs in its own process under CTest; run together, an earlier one started it.
     const bool startedBefore = gst_is_initialized();
@@ -74,13 +74,14 @@ TEST(MediaWarmUp, waitsForThePaint_thenInitialisesGStreamerOnce_andLoadsNoPlugin
     ASSERT_TRUE(SpinUntil([&] { return warmUp.Finished(); }, 10000));
     EXPECT_EQ(finishedCalls, 1);
     EXPECT_TRUE(gst_is_initialized());
-    // The registry is read, and knows the decoding and output plugins, but none is loaded: they
-    // would stay resident all session.
-    GstPlugin* playback = gst_registry_find_plugin(gst_registry_get(), "playback");
-    ASSERT_NE(playback, nullptr);
-    EXPECT_FALSE(gst_plugin_is_loaded(playback));
-    gst_object_unref(playback);
-    EXPECT_FALSE(PluginLoaded("coreelements"));
+    // The plugins of a press are loaded, the output's too, so the first press costs no more than
+    // a later one; nothing else is.
+    const char* const pressPlugins[] = {"playback",     "coreelements", "typefindfunctions", "id3demux",
+                                        "audioparsers", "mpg123",       "audioconvert",      "autodetect"};
+    for (const char* name : pressPlugins)
+        EXPECT_TRUE(SpinUntil([&] { return PluginLoaded(name); }, 10000)) << name;
+    EXPECT_TRUE(SpinUntil([] { return PluginLoaded("pulseaudio"); }, 10000));
+    EXPECT_FALSE(PluginLoaded("videotestsrc"));
 
     // A later paint does not start it again.
     Paint(&page);
@@ -90,14 +91,16 @@ TEST(MediaWarmUp, waitsForThePaint_thenInitialisesGStreamerOnce_andLoadsNoPlugin
 
 TEST(MediaWarmUp, goneBeforeThePaint_leavesGStreamerAlone)
 {
-    const bool startedBefore = gst_is_initialized();
+    // CTest runs each test in a process of its own; in one that had started GStreamer already,
+    // this test could not fail.
+    ASSERT_FALSE(gst_is_initialized());
     QObject window;
     {
         MediaWarmUp warmUp(&window);
     }
     Paint(&window);
     SpinFor(200);
-    EXPECT_EQ(gst_is_initialized(), startedBefore);
+    EXPECT_FALSE(gst_is_initialized());
 }
 
 } // namespace

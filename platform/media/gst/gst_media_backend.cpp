@@ -3,12 +3,12 @@
 #include "platform/core/sanitizer_build.h"
 #include "platform/media/gst/device_pipeline.h"
 #include "platform/media/gst/error_mapping.h"
+#include "platform/media/gst/initialise.h"
 
 #include <gst/gst.h>
 
 #include <chrono>
 #include <map>
-#include <mutex>
 
 namespace platform::media {
 namespace {
@@ -21,15 +21,6 @@ using namespace std::chrono_literals;
 constexpr auto kCallLimit = 1s * kTimeLimitStretch;
 // How long the back end waits, as it goes, for teardowns that a hung output still holds up.
 constexpr auto kLingeringLimit = 2s * kTimeLimitStretch;
-
-void InitGStreamerOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (!gst_is_initialized())
-            gst_init(nullptr, nullptr);
-    });
-}
 
 } // namespace
 
@@ -94,7 +85,7 @@ GstMediaBackend::~GstMediaBackend() = default;
 
 ErrorCode GstMediaBackend::Open(const QString& path, const OpenOptions& options, DeviceId& device)
 {
-    InitGStreamerOnce();
+    gst::InitialiseGStreamer();
     auto pipeline = std::make_unique<gst::DevicePipeline>(m_devices->texts, m_devices->budget, m_devices->lingering);
     if (const ErrorCode error = pipeline->Open(path, m_devices->audioSinkDescription, options.streamTitle))
         return error;
