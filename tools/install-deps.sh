@@ -19,8 +19,9 @@ packages=(
 if [ "${1:-}" != "--player" ]; then packages+=(
   # test: the source checks over the files git tracks, test and benchmark libraries,
   git clang-format libgtest-dev libgmock-dev
-  # a real X display, a window manager with a taskbar, a PulseAudio null sink, reference decoders
-  xvfb xauth xdotool x11-utils x11-apps icewm pulseaudio pulseaudio-utils mpg123 sox lame libjpeg-turbo-progs
+  # a real X display, a window manager with a taskbar and a second one for minimise and restore,
+  # a PulseAudio null sink, reference decoders
+  xvfb xauth xdotool x11-utils x11-apps icewm openbox pulseaudio pulseaudio-utils mpg123 sox lame libjpeg-turbo-progs
   # Wayland compositors, run headless: weston, and KWin for an output of fractional scale
   weston kwin-wayland
   # a private session bus for the desktop's media controls, and the client that drives them

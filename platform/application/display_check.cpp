@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string_view>
 #include <vector>
 
-#include <sys/stat.h>
+#include <X11/Xlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -16,18 +20,24 @@ bool IsSet(const char* value)
     return value && *value;
 }
 
-// Qt reads "-platform" and "--platform" alike, followed by the name as the next argument.
+// The value after the last "-NAME" or "--NAME" of the arguments, as Qt reads its options; `fallback`
+// when there is none.
+std::string LastOption(std::span<const char* const> arguments, std::string_view name, std::string fallback)
+{
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+        std::string_view argument = arguments[i];
+        if (argument.starts_with("--"))
+            argument.remove_prefix(1);
+        if (argument.starts_with('-') && argument.substr(1) == name)
+            fallback = arguments[++i];
+    }
+    return fallback;
+}
+
 std::string PlatformChoice(std::span<const char* const> arguments, const EnvironmentLookup& environment)
 {
-    std::string choice;
-    if (const char* fromEnvironment = environment("QT_QPA_PLATFORM"))
-        choice = fromEnvironment;
-    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
-        const std::string_view argument = arguments[i];
-        if (argument == "-platform" || argument == "--platform")
-            choice = arguments[++i];
-    }
-    return choice;
+    const char* fromEnvironment = environment("QT_QPA_PLATFORM");
+    return LastOption(arguments, "platform", fromEnvironment ? fromEnvironment : "");
 }
 
 // Names in Qt's fallback list ("wayland;xcb"), each without its options ("xcb:option").
@@ -44,51 +54,121 @@ std::vector<std::string> PlatformNames(const std::string& choice)
     return names;
 }
 
-bool WaylandReachable(const EnvironmentLookup& environment)
+// Why one platform cannot open the window: its display is not named, or named but silent.
+struct Shortfall {
+    std::string unset; // "DISPLAY", "WAYLAND_DISPLAY"
+    std::string silent; // "the X11 display ':1'", ...
+};
+
+std::optional<Shortfall> X11Shortfall(std::span<const char* const> arguments, const EnvironmentLookup& environment,
+                                      const DisplayProbe& probe)
 {
-    if (IsSet(environment("WAYLAND_DISPLAY")) || IsSet(environment("WAYLAND_SOCKET")))
-        return true;
-    // Without WAYLAND_DISPLAY the Wayland client library tries the compositor's default socket.
+    const char* fromEnvironment = environment("DISPLAY");
+    const std::string name = LastOption(arguments, "display", fromEnvironment ? fromEnvironment : "");
+    if (name.empty())
+        return Shortfall{"DISPLAY", {}};
+    if (probe(DisplayKind::X11, name))
+        return std::nullopt;
+    return Shortfall{{}, "the X11 display '" + name + "'"};
+}
+
+// The Wayland client library's own rule: WAYLAND_SOCKET is a connection already made; otherwise
+// WAYLAND_DISPLAY, else "wayland-0", is a socket path, or a name in XDG_RUNTIME_DIR.
+std::optional<Shortfall> WaylandShortfall(const EnvironmentLookup& environment, const DisplayProbe& probe)
+{
+    if (IsSet(environment("WAYLAND_SOCKET")))
+        return std::nullopt;
+    const char* named = environment("WAYLAND_DISPLAY");
+    const std::string name = IsSet(named) ? named : "wayland-0";
     const char* runtime = environment("XDG_RUNTIME_DIR");
-    struct stat socket = {};
-    return IsSet(runtime) && ::stat((std::string(runtime) + "/wayland-0").c_str(), &socket) == 0;
+    std::string path;
+    if (name.starts_with('/'))
+        path = name;
+    else if (IsSet(runtime))
+        path = std::string(runtime) + "/" + name;
+    if (!path.empty() && probe(DisplayKind::Wayland, path))
+        return std::nullopt;
+    // Nothing at the default socket is no display at all, as before a compositor was ever named.
+    if (!IsSet(named))
+        return Shortfall{"WAYLAND_DISPLAY", {}};
+    return Shortfall{{}, "the Wayland display '" + name + "'"};
+}
+
+std::string Joined(const std::vector<std::string>& items, std::string_view separator)
+{
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : std::string(separator)) + item;
+    return text;
 }
 
 } // namespace
 
-std::optional<std::string> MissingDisplay(std::span<const char* const> arguments, const EnvironmentLookup& environment)
+std::optional<std::string> MissingDisplay(std::span<const char* const> arguments, const EnvironmentLookup& environment,
+                                          const DisplayProbe& probe)
 {
     const std::string choice = PlatformChoice(arguments, environment);
     const std::vector<std::string> names = choice.empty() ? std::vector<std::string>{"xcb", "wayland"}
                                                           : PlatformNames(choice);
-    bool needsX11 = false;
-    bool needsWayland = false;
+    std::vector<std::string> unset, silent;
     for (const std::string& name : names) {
-        if (name == "xcb") {
-            if (IsSet(environment("DISPLAY")))
-                return std::nullopt;
-            needsX11 = true;
-        } else if (name.starts_with("wayland")) {
-            if (WaylandReachable(environment))
-                return std::nullopt;
-            needsWayland = true;
-        } else if (!name.empty()) {
+        std::optional<Shortfall> shortfall;
+        if (name == "xcb")
+            shortfall = X11Shortfall(arguments, environment, probe);
+        else if (name.starts_with("wayland"))
+            shortfall = WaylandShortfall(environment, probe);
+        else if (!name.empty())
             return std::nullopt;
-        }
+        else
+            continue;
+        // Qt goes down its list to the first platform that starts.
+        if (!shortfall)
+            return std::nullopt;
+        auto& list = shortfall->silent.empty() ? unset : silent;
+        const std::string& item = shortfall->silent.empty() ? shortfall->unset : shortfall->silent;
+        if (std::find(list.begin(), list.end(), item) == list.end())
+            list.push_back(item);
     }
-    if (!needsX11 && !needsWayland)
+    if (unset.empty() && silent.empty())
         return std::nullopt;
-    const std::string unset = needsX11 && needsWayland ? "DISPLAY and WAYLAND_DISPLAY are unset"
-        : needsX11                                     ? "DISPLAY is unset"
-                                                       : "WAYLAND_DISPLAY is unset";
-    return "cannot open the window without a display (" + unset + ")";
+    const std::string unsetText = Joined(unset, " and ") + (unset.size() > 1 ? " are unset" : " is unset");
+    if (silent.empty())
+        return "cannot open the window without a display (" + unsetText + ")";
+    return "cannot open " + Joined(silent, ", nor ") + (unset.empty() ? "" : " (" + unsetText + ")");
+}
+
+bool XDisplayAnswers(const std::string& name)
+{
+    Display* display = XOpenDisplay(name.c_str());
+    if (!display)
+        return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+bool WaylandSocketAnswers(const std::string& path)
+{
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return answered;
 }
 
 std::optional<int> RefuseWithoutDisplay(int argc, char* argv[])
 {
     const std::span<const char* const> all(argv, argc > 0 ? static_cast<std::size_t>(argc) : 0);
-    const std::optional<std::string> reason = MissingDisplay(all.empty() ? all : all.subspan(1),
-                                                             [](const char* name) { return std::getenv(name); });
+    const std::optional<std::string> reason = MissingDisplay(
+        all.empty() ? all : all.subspan(1), [](const char* name) { return std::getenv(name); },
+        [](DisplayKind kind, const std::string& address) {
+            return kind == DisplayKind::X11 ? XDisplayAnswers(address) : WaylandSocketAnswers(address);
+        });
     if (!reason)
         return std::nullopt;
     std::cerr << "anekdoty-tulv: " << *reason << '\n';

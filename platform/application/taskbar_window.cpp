@@ -35,7 +35,12 @@ void TaskbarWindow::changeEvent(QEvent* event)
     if (windowState() & Qt::WindowMinimized) {
         form->hide();
     } else if (!form->isVisible()) {
+        // A window manager iconifies an owned window with its owner, and Qt keeps that state on
+        // the hidden window: shown with it, the window would ask to be mapped hidden again and
+        // stay iconic. It comes back in the normal state.
+        form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
         form->show();
+        form->raise();
         form->activateWindow();
     }
 }
@@ -44,8 +49,10 @@ bool TaskbarWindow::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate && m_mainForm) {
         QWidget* form = m_mainForm->Handle();
-        if (form->isVisible())
+        if (form->isVisible()) {
+            form->raise();
             form->activateWindow();
+        }
     }
     return QWidget::event(event);
 }

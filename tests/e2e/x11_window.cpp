@@ -10,6 +10,10 @@
 //   e2e_x11_window taskbar-entries PID
 //       under a window manager: prints "WINDOW NAME", one line for each managed window of that
 //       process that asks for a taskbar entry (no _NET_WM_STATE_SKIP_TASKBAR)
+//   e2e_x11_window window-state WINDOW
+//       prints the window's own state as the X server and the window manager keep it: its map
+//       state (viewable, unviewable, unmapped), its ICCCM WM_STATE (normal, iconic, withdrawn) and
+//       "hidden" when its _NET_WM_STATE holds _NET_WM_STATE_HIDDEN, e.g. "unmapped iconic hidden"
 //
 // Exit status 0 on success, 1 with a message on standard error otherwise.
 
@@ -201,15 +205,37 @@ int TaskbarEntries(Display* display, unsigned long pid)
     return 0;
 }
 
+int WindowState(Display* display, Window window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return Fail("no such window");
+    const char* map = attributes.map_state == IsViewable ? "viewable"
+        : attributes.map_state == IsUnviewable           ? "unviewable"
+                                                         : "unmapped";
+    // WM_STATE is of its own type; its first item is the state. No property means withdrawn.
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    std::vector<unsigned long> iccc;
+    const char* managed = "withdrawn";
+    if (ReadCardinals(display, window, "WM_STATE", wmState, iccc))
+        managed = iccc[0] == NormalState ? "normal" : iccc[0] == IconicState ? "iconic" : "withdrawn";
+    std::vector<unsigned long> states;
+    ReadCardinals(display, window, "_NET_WM_STATE", XA_ATOM, states);
+    const Atom hidden = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);
+    const bool isHidden = std::find(states.begin(), states.end(), hidden) != states.end();
+    std::printf("%s %s%s\n", map, managed, isHidden ? " hidden" : "");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const bool known = argc == 3
         && (std::strcmp(argv[1], "close") == 0 || std::strcmp(argv[1], "page-origin") == 0
-            || std::strcmp(argv[1], "taskbar-entries") == 0);
+            || std::strcmp(argv[1], "taskbar-entries") == 0 || std::strcmp(argv[1], "window-state") == 0);
     if (!known)
-        return Fail("usage: e2e_x11_window close|page-origin WINDOW, or taskbar-entries PID");
+        return Fail("usage: e2e_x11_window close|page-origin|window-state WINDOW, or taskbar-entries PID");
     char* end = nullptr;
     const unsigned long number = std::strtoul(argv[2], &end, 0);
     if (!end || *end || number == 0)
@@ -221,5 +247,7 @@ int main(int argc, char** argv)
     if (std::strcmp(argv[1], "taskbar-entries") == 0)
         return TaskbarEntries(display.get(), number);
     const Window window = Window(number);
+    if (std::strcmp(argv[1], "window-state") == 0)
+        return WindowState(display.get(), window);
     return std::strcmp(argv[1], "close") == 0 ? Close(display.get(), window) : PageOrigin(display.get(), window);
 }

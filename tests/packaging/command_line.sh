@@ -27,13 +27,15 @@ matches() {
 }
 
 # expect ARGS... -- CODE STDOUT-WANTED STDERR-WANTED
+# The run's environment has no display; case_env adds VAR=VALUE assignments of its own.
+case_env=()
 expect() {
   local args=() code out err status=0 data="$work/data"
   while [ "$1" != "--" ]; do args+=("$1"); shift; done
   code=$2 out=$3 err=$4
   mkdir -p "$data"
   env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u XDG_RUNTIME_DIR QT_QPA_PLATFORM="${QT_QPA_PLATFORM-xcb}" \
-    XDG_DATA_HOME="$data" \
+    "${case_env[@]}" XDG_DATA_HOME="$data" \
     timeout 20 "$program" "${args[@]}" >"$work/out" 2>"$work/err" || status=$?
   # Command substitution would drop the final line break, so it is checked on its own.
   local text_out text_err what="'${args[*]}'"
@@ -68,6 +70,29 @@ status=0
 no_display="anekdoty-tulv: cannot open the window without a display"
 expect -- 1 "" "=$no_display (DISPLAY is unset)$nl"
 QT_QPA_PLATFORM="" expect -- 1 "" "=$no_display (DISPLAY and WAYLAND_DISPLAY are unset)$nl"
+
+# A display that is named but does not answer: one line naming it, exit code 1, where Qt would
+# abort. Nothing serves the X11 display number chosen here, nor the Wayland socket in $work.
+free_x=4711
+while [ -e "/tmp/.X11-unix/X$free_x" ] || [ -e "/tmp/.X$free_x-lock" ]; do free_x=$((free_x + 1)); done
+silent_x=":$free_x"
+# environment | arguments | the line after "anekdoty-tulv: "
+silent_cases=(
+  "DISPLAY=$silent_x||cannot open the X11 display '$silent_x'"
+  "|-display $silent_x|cannot open the X11 display '$silent_x'"
+  "|--display $silent_x|cannot open the X11 display '$silent_x'"
+  "QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=nobody-here XDG_RUNTIME_DIR=$work||cannot open the Wayland display 'nobody-here'"
+  "QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=$work/nobody-here||cannot open the Wayland display '$work/nobody-here'"
+  "QT_QPA_PLATFORM= DISPLAY=$silent_x WAYLAND_DISPLAY=nobody-here XDG_RUNTIME_DIR=$work||cannot open the X11 display '$silent_x', nor the Wayland display 'nobody-here'"
+)
+for row in "${silent_cases[@]}"; do
+  IFS='|' read -r assignments arguments line <<<"$row"
+  read -ra case_env <<<"$assignments"
+  read -ra case_args <<<"$arguments"
+  expect "${case_args[@]}" -- 1 "" "=anekdoty-tulv: $line$nl"
+done
+case_env=()
+
 # Qt's options reach Qt: told to use its offscreen platform, the program runs without a display
 # until SIGTERM ends it in the orderly way.
 status=0
