@@ -29,7 +29,7 @@ mkdir -p "$SESSION_CACHE"
 bash tools/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULV_BUILD_BENCH=ON -DTULV_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j2 --target anekdoty-tulv bench_unpack bench_pages bench_startup bench_playback \
-  bench_timeline unpack_window idle_window e2e_x11_window bench_pipewire_presses
+  bench_timeline unpack_window idle_window e2e_x11_window bench_pipewire_presses bare_playbin
 
 # shellcheck source=../tests/e2e/session.sh
 source tests/e2e/session.sh
@@ -57,6 +57,10 @@ heading "fork to the window mapped and painted beside an empty window and the un
 
 heading "play press to the first sound at the output beside a bare playbin, PulseAudio null sink (bench/playback)"
 "$build/bench/playback/bench_playback" "$runs" 2> >(quiet_qt)
+
+heading "play presses on the executable, by X click and by Space, the first 1 s and 5 s after the window maps, beside a warmed bare playbin, PulseAudio null sink (bench/playback)"
+bash bench/playback/executable_presses.sh "$build/app/anekdoty-tulv" "$build/tests/e2e/e2e_x11_window" \
+  "$build/bench/playback/bare_playbin" resources/recordings "${quick:+1}"
 
 heading "peak resident memory after all six pages beside an empty window, Xvfb (bench/memory)"
 bash bench/memory/memory.sh "$build/app/anekdoty-tulv" "$build/bench/idle/idle_window" "${quick:+1}"
