@@ -8,7 +8,7 @@ title, the median pitch of each voice, and any sound left after the speech has e
 
 Fails when a file does not decode cleanly (mpg123 -t, or GStreamer), clips, lasts outside 6..50 s,
 is off -16 LUFS by more than 1.5 LU, peaks above -1 dBTP, starts speaking later than MAX_ONSET_S,
-sounds in its first millisecond (a click), holds a silence longer than MAX_SILENCE_S, pauses before
+holds a silence longer than MAX_SILENCE_S, pauses before
 its punchline other than jokes.txt says (within PUNCHLINE_TOLERANCE_S, and in PUNCHLINE_PAUSE_S),
 gives two voices of one joke median pitches less than MIN_VOICE_SEMITONES apart, or sounds anything
 more than 100 ms after a silence of 300 ms or more that follows its last words.
@@ -46,10 +46,13 @@ MAX_TRUE_PEAK_DBTP = -1.0
 # Speech: the first sample at or above the generator's onset level. An MP3 frame decodes to
 # 1152 samples, of which the first 529 are the decoder's own delay; the generator drops the
 # encoder's delay with the first frame but must leave enough of a lead that the dropped frame
-# held no speech, which puts the first sound 13 to 15 ms in.
+# held no speech, which puts the first sound 11 to 16 ms in. The loudest sample of the first
+# millisecond is shown, not judged: a decoder starting on any frame ramps up from silence, so a
+# dropped frame that held speech shows as a damaged onset, not as a click there; the generator
+# guards against that by decoding with and without the frame.
 SPEECH_DBFS = gen_recordings.ONSET_DBFS
 MAX_ONSET_S = 0.016
-CLICK_S, CLICK_DBFS = 0.001, -60.0
+CLICK_S = 0.001
 # The pause before the punchline: from the last sample at or above PAUSE_DBFS before it to the
 # first after it, found around the place the generator's timeline gives.
 PUNCHLINE_PAUSE_S = gen_recordings.PUNCHLINE_PAUSE_S
@@ -311,8 +314,6 @@ def main(argv):
                 problems.append("true peak")
             if starts > MAX_ONSET_S:
                 problems.append("late speech")
-            if click_dbfs > CLICK_DBFS:
-                problems.append("click at the start")
             if silence > MAX_SILENCE_S:
                 problems.append("long silence")
             if (abs(punch_pause - wanted) > PUNCHLINE_TOLERANCE_S
@@ -338,7 +339,8 @@ def main(argv):
                                 ("punchline pause off jokes.txt", (punch_pause - wanted) * 1000),
                                 ("longest other pause", longest_other), ("sound after the end", stray * 1000),
                                 ("closest voices", closest[0])):
-                figures[key_].append(value)
+                if math.isfinite(value):      # a joke that the narrator alone tells has no closest voices
+                    figures[key_].append(value)
     print(f"{len(paths)} files, {sum(figures['length']):.1f} s in all, {failures} with problems")
     for key, unit, digits in (("length", "s", 2), ("loudness", "LUFS", 1), ("true peak", "dBTP", 1),
                               ("speech after", "ms", 1), ("first ms peak", "dBFS", 0), ("punchline pause", "s", 2),

@@ -41,21 +41,21 @@ LEXICON = os.path.join(HERE, "stress_lexicon.txt")
 # espeak-ng's Russian voice: words per minute and pause between words in 10 ms units, then the
 # narrator's voice and pitch (0-99), and for each speaker of a dialogue a voice variant and pitch of
 # its own (jokes.txt names the speaker by the digit before a quote's "«"), so a listener tells them
-# apart by timbre and by pitch: their median pitches lie 4 to 6 semitones apart (the voice of
-# speaker 3 about 76 Hz, the narrator's 101, then 131, 172 and, for the woman, 228 Hz), and any two
-# that speak in one joke at least 3 semitones apart, as check_recordings.py measures it.
+# apart by timbre and by pitch: their median pitches lie 4 to 7 semitones apart (speaker 3 about
+# 64 Hz, the narrator 95, then 127, 172 and, for the woman, 221 Hz), and any two that speak in one
+# joke, punchline included, at least 3 semitones apart, as check_recordings.py measures them.
 SPEED = 150
 SPEECH = ["-g", "2"]
-NARRATOR = ("ru", 42)
+NARRATOR = ("ru", 40)
 SPEAKERS = {
-    "1": ("ru+m3", 72),
+    "1": ("ru+m3", 68),
     "2": ("ru+m7", 99),
-    "3": ("ru+m1", 15),
+    "3": ("ru+m1", 0),
     "4": ("ru+f2", 66),
 }
-# The punchline is said with emphasis: this much higher (about 1.4 semitones), slower (words per
-# minute) and louder (espeak-ng's amplitude, 100 by default, about 3 dB more).
-EMPHASIS_PITCH = 8
+# The punchline is said with emphasis: this much higher (about 0.8 semitones), slower (words per
+# minute, 15 % longer) and louder (espeak-ng's amplitude, 100 by default: about 3 dB more).
+EMPHASIS_PITCH = 5
 EMPHASIS_SPEED = 130
 EMPHASIS_AMPLITUDE = 140
 # Pauses between the separately spoken pieces, from the last sound of one to the first of the
