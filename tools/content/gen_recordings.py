@@ -10,7 +10,8 @@ stress_lexicon.txt respells a few title fragments (digits, a hyphen between blan
 espeak-ng phoneme input for every word form whose stress, ё, soft ending or silent letter it gets
 wrong by itself. The narrator and each speaker of a dialogue have voices of their own (jokes.txt
 marks who says which quote); every piece is spoken on its own and the pieces are joined with set
-pauses, the longest one before the punchline that jokes.txt marks.
+pauses, except the one before the punchline, whose length jokes.txt gives; the punchline itself
+is said with emphasis.
 
   python3 tools/content/gen_recordings.py            writes every recording (espeak-ng, sox,
                                                       ffmpeg, lame)
@@ -38,26 +39,36 @@ JOKES = os.path.join(HERE, "jokes.txt")
 LEXICON = os.path.join(HERE, "stress_lexicon.txt")
 
 # espeak-ng's Russian voice: words per minute and pause between words in 10 ms units, then the
-# narrator's pitch (0-99), and for each speaker of a dialogue a voice variant and pitch of its own
-# (jokes.txt names the speaker by the digit before a quote's "«"), so a listener tells them apart.
-SPEECH = ["-s", "150", "-g", "2"]
-NARRATOR = ["-v", "ru", "-p", "42"]
+# narrator's voice and pitch (0-99), and for each speaker of a dialogue a voice variant and pitch of
+# its own (jokes.txt names the speaker by the digit before a quote's "«"), so a listener tells them
+# apart by timbre and by pitch: their median pitches lie 4 to 7 semitones apart (speaker 3 about
+# 64 Hz, the narrator 95, then 127, 172 and, for the woman, 221 Hz), and any two that speak in one
+# joke, punchline included, at least 3 semitones apart, as check_recordings.py measures them.
+SPEED = 150
+SPEECH = ["-g", "2"]
+NARRATOR = ("ru", 40)
 SPEAKERS = {
-    "1": ["-v", "ru+m3", "-p", "30"],
-    "2": ["-v", "ru+m7", "-p", "58"],
-    "3": ["-v", "ru+m1", "-p", "22"],
-    "4": ["-v", "ru+f2", "-p", "62"],
+    "1": ("ru+m3", 68),
+    "2": ("ru+m7", 99),
+    "3": ("ru+m1", 0),
+    "4": ("ru+f2", 66),
 }
-VOICE = NARRATOR + SPEECH
-# Pauses put between the separately spoken pieces: after the title, after a piece that ends a
-# sentence, after one that leads into a quote or goes on after it (a colon, a comma), and before
-# the punchline, which gets the longest pause of the recording.
+# The punchline is said with emphasis: this much higher (about 0.8 semitones), slower (words per
+# minute, 15 % longer) and louder (espeak-ng's amplitude, 100 by default: about 3 dB more).
+EMPHASIS_PITCH = 5
+EMPHASIS_SPEED = 130
+EMPHASIS_AMPLITUDE = 140
+# Pauses between the separately spoken pieces, from the last sound of one to the first of the
+# next: after the title, after a piece that ends a sentence, and after one that leads into a quote
+# or goes on after it (a colon, a comma). The pause before the punchline is the joke's own, from
+# jokes.txt, within PUNCHLINE_PAUSE_S.
 TITLE_PAUSE_S = 0.7
 SENTENCE_PAUSE_S = 0.4
 CLAUSE_PAUSE_S = 0.2
-PUNCHLINE_PAUSE_S = 0.85
+PUNCHLINE_PAUSE_S = (0.5, 1.2)
 # Each piece is cut to its sound: from LEAD_S before the first sample at or above EDGE_DBFS to
-# TAIL_S after the last, faded over EDGE_FADE_S at both ends so the cuts make no click.
+# TAIL_S after the last, faded over EDGE_FADE_S at both ends so the cuts make no click. The quiet
+# ends count as part of the pause, so the silence put between two pieces is that much shorter.
 EDGE_DBFS = -50.0
 LEAD_S = 0.005
 TAIL_S = 0.03
@@ -79,6 +90,19 @@ LIMIT_DB = 13.0
 ONSET_DBFS = -42.0
 LEAD_IN_S = 0.003
 FADE_IN_S = 0.004
+# An MP3 decoder gives back the encoder's and its own delay, 1105 samples, before the sound, and
+# with no Xing/Info frame there is nothing to tell it to skip them. So the encoder is given
+# LEAD_SAMPLES of silence before the speech and the first frame (FRAME_SAMPLES) is dropped. That
+# is sound only when the frame held nothing that the frames after it build on (Layer III overlaps
+# each granule with the one before, and the bit reservoir lets a frame keep its data in an earlier
+# one, so the encoder runs without it): the decode without the frame must equal the decode with
+# it, shifted by one frame, to within DROP_TOLERANCE (-60 dBFS, far under the coder's own error).
+# Less lead puts the speech sooner but leaves part of its onset in the dropped frame; the lead
+# grows by LEAD_STEP until the decode holds.
+LEAD_SAMPLES = 512
+LEAD_STEP = 32
+FRAME_SAMPLES = 1152
+DROP_TOLERANCE = 33
 
 CYRILLIC_WORD = re.compile(r"[А-Яа-яЁё]+(?:-[А-Яа-яЁё]+)*")
 VOWEL_LETTERS = set("аеёиоуыэюяАЕЁИОУЫЭЮЯ")
@@ -133,32 +157,48 @@ def spoken(text, respellings):
 # ---- markup of jokes.txt ----
 #
 # A digit right before "«" names the speaker of that quote (SPEAKERS); a quote without one is the
-# narrator's. "^" stands before the punchline, once in every joke.
+# narrator's. "^" with the punchline's pause in seconds and a blank ("^0.9 ") stands before the
+# punchline, once in every joke, where a sentence or a quote begins.
 
 QUOTE = re.compile(r"([1-9])?«([^»]*)»")
+PUNCH_MARK = re.compile(r"\^(\d\.\d{1,2}) ")
 
 
 def plain_text(markup):
     """The joke as a reader sees it: the markup without speaker digits and punchline mark."""
-    return re.sub(r"\^ ?", "", re.sub(r"[1-9](?=«)", "", markup))
+    return PUNCH_MARK.sub("", re.sub(r"[1-9](?=«)", "", markup))
+
+
+def punchline_pause(markup):
+    """The pause before the punchline that the mark gives, in seconds."""
+    marks = PUNCH_MARK.findall(markup)
+    if markup.count("^") != 1 or len(marks) != 1:
+        raise ValueError(f'one punchline mark such as "^0.9 " expected: {markup}')
+    pause = float(marks[0])
+    if not PUNCHLINE_PAUSE_S[0] <= pause <= PUNCHLINE_PAUSE_S[1]:
+        raise ValueError(f"punchline pause {pause} s outside {PUNCHLINE_PAUSE_S[0]}..{PUNCHLINE_PAUSE_S[1]} s: {markup}")
+    before = markup[:markup.index("^")].rstrip()
+    if before[-1:] not in (".", "!", "?", ":", "—", "»", "«") and not before.endswith(("!»", "?»", ".»")):
+        raise ValueError(f"the punchline mark splits a phrase: {markup}")
+    return pause
 
 
 def pieces(markup):
-    """The joke as separately spoken pieces: [(speaker, text, punchline follows the pause
-    before it)], speaker "" for the narrator; quotes lose their guillemets, pieces without a word
-    (a dash between two quotes) are dropped."""
-    if markup.count("^") != 1:
-        raise ValueError(f"one punchline mark expected: {markup}")
-    out, punch = [], False
+    """The joke as separately spoken pieces: [(speaker, text, the punchline's pause if the piece
+    is the punchline, else None)], speaker "" for the narrator; quotes lose their guillemets,
+    pieces without a word (a dash between two quotes) are dropped."""
+    pause = punchline_pause(markup)
+    markup = PUNCH_MARK.sub("^", markup)
+    out, punch = [], None
 
     def add(speaker, chunk):
         nonlocal punch
         for k, part in enumerate(chunk.split("^")):
             if k:
-                punch = True
+                punch = pause
             if CYRILLIC_WORD.search(part):
                 out.append((speaker, part.strip(), punch))
-                punch = False
+                punch = None
 
     at = 0
     for m in QUOTE.finditer(markup):
@@ -168,23 +208,31 @@ def pieces(markup):
         add(m.group(1) or "", m.group(2))
         at = m.end()
     add("", markup[at:])
-    if not any(p for _, _, p in out):
+    if not any(p is not None for _, _, p in out):
         raise ValueError(f"nothing said after the punchline mark: {markup}")
     return out
 
 
 def pause_before(previous, punchline):
-    """Silence between two pieces: the punchline's, a short one where the previous piece leads on
-    (a colon, a comma, a dash) and a sentence pause otherwise."""
-    if punchline:
-        return PUNCHLINE_PAUSE_S
+    """Pause between two pieces: the punchline's own, a short one where the previous piece leads
+    on (a colon, a comma, a dash) and a sentence pause otherwise."""
+    if punchline is not None:
+        return punchline
     if previous.rstrip()[-1:] in (":", ",", "—"):
         return CLAUSE_PAUSE_S
     return SENTENCE_PAUSE_S
 
 
-def voice(speaker):
-    return (SPEAKERS[speaker] if speaker else NARRATOR) + SPEECH
+def voice(speaker, emphasis=False):
+    """espeak-ng's arguments for the speaker ("" for the narrator), with emphasis for a punchline."""
+    variant, pitch = SPEAKERS[speaker] if speaker else NARRATOR
+    if emphasis:
+        return ["-v", variant, "-p", str(pitch + EMPHASIS_PITCH), "-s", str(EMPHASIS_SPEED),
+                "-a", str(EMPHASIS_AMPLITUDE)] + SPEECH
+    return ["-v", variant, "-p", str(pitch), "-s", str(SPEED)] + SPEECH
+
+
+VOICE = voice("")
 
 
 def engine_input(text, phonemes):
@@ -272,9 +320,15 @@ def said(title, markup, respellings):
     parts = [(VOICE, title, 0.0)]
     previous = title
     for speaker, text, punchline in pieces(markup):
-        parts.append((voice(speaker), text, TITLE_PAUSE_S if len(parts) == 1 else pause_before(previous, punchline)))
+        pause = TITLE_PAUSE_S if len(parts) == 1 else pause_before(previous, punchline)
+        parts.append((voice(speaker, punchline is not None), text, pause))
         previous = text
     return title, plain_text(markup), parts
+
+
+def speakers_of(markup):
+    """Who says each piece after the title, in order: "" for the narrator, else the digit."""
+    return [speaker for speaker, _, _ in pieces(markup)]
 
 
 def print_stress(jokes, respellings, phonemes):
@@ -321,9 +375,10 @@ def onset_seconds(path, dbfs):
 
 
 def encode(wav, mp3):
-    # -t: no Xing/Info frame; the tags are written by us, not by lame.
+    # -t: no Xing/Info frame; the tags are written by us, not by lame. --nores: no bit reservoir,
+    # so that no frame keeps its data in the first one, which is dropped.
     run(["lame", "--quiet", "--cbr", "-b", str(BITRATE // 1000), "-m", "m", "--resample", "44.1",
-         "-t", "--noreplaygain", "-q", "2", wav, mp3])
+         "-t", "--noreplaygain", "--nores", "-q", "2", wav, mp3])
 
 
 def read_wav(path):
@@ -335,8 +390,9 @@ def read_wav(path):
 
 def sound_only(rate, samples):
     """The samples from just before the first to just after the last that reach EDGE_DBFS, faded
-    in and out over EDGE_FADE_S: the voice's own lead-in and trailing silence go, so the pauses
-    between pieces are exactly those put there, and nothing but the voice is left at either end."""
+    in and out over EDGE_FADE_S, and how many of them come before the first and after the last:
+    the voice's own lead-in and trailing silence go, so the pauses between pieces are exactly
+    those put there, and nothing but the voice is left at either end."""
     threshold = 32768 * 10 ** (EDGE_DBFS / 20)
     loud = [i for i, s in enumerate(samples) if abs(s) >= threshold]
     if not loud:
@@ -348,23 +404,16 @@ def sound_only(rate, samples):
     for i in range(fade):
         piece[i] = piece[i] * i // fade
         piece[-1 - i] = piece[-1 - i] * i // fade
-    return piece
+    return piece, loud[0] - first, last - 1 - loud[-1]
 
 
-def synthesise(parts, work):
-    """parts: [(voice arguments, engine input, pause before in seconds)], the title first."""
+def join_pieces(parts, work):
+    """Speaks every piece on its own, cuts it to its sound and joins the pieces with their pauses.
+    parts: [(voice arguments, engine input, pause before in seconds)], the title first. Returns
+    (rate, samples, spans): spans gives, per piece, the first and the last sample at or above
+    EDGE_DBFS in the joined samples."""
     piece_wav = os.path.join(work, "piece.wav")
-    joined_wav = os.path.join(work, "joined.wav")
-    resampled_wav = os.path.join(work, "resampled.wav")
-    trimmed_wav = os.path.join(work, "trimmed.wav")
-    limited_wav = os.path.join(work, "limited.wav")
-    speech_wav = os.path.join(work, "speech.wav")
-    mp3 = os.path.join(work, "speech.mp3")
-    decoded_wav = os.path.join(work, "decoded.wav")
-    # Every piece is spoken on its own and cut to its sound, then the pieces are joined with the
-    # pauses chosen here: no pause is longer than the one before the punchline, and nothing
-    # after the last word but digital silence.
-    joined, rate = array.array("h"), None
+    joined, spans, rate = array.array("h"), [], None
     for voice_args, text, pause in parts:
         run(["espeak-ng", *voice_args, "-w", piece_wav, text])
         piece_rate, samples = read_wav(piece_wav)
@@ -372,8 +421,50 @@ def synthesise(parts, work):
             rate = piece_rate
         elif piece_rate != rate:
             raise SystemExit("the voices speak at different sample rates")
-        joined.extend(array.array("h", bytes(2 * int(round(pause * rate)))))
-        joined.extend(sound_only(rate, samples))
+        piece, lead, tail = sound_only(rate, samples)
+        if spans:
+            # The previous piece's quiet tail and this one's quiet lead are part of the pause.
+            silence = int(round(pause * rate)) - lead - spans[-1][2]
+            if silence < 0:
+                raise SystemExit(f"a pause of {pause} s is shorter than the quiet ends of its pieces")
+            joined.extend(array.array("h", bytes(2 * silence)))
+        spans.append([len(joined) + lead, len(joined) + len(piece) - tail - 1, tail])
+        joined.extend(piece)
+    return rate, joined, [(first, last) for first, last, _ in spans]
+
+
+def timeline(parts, work):
+    """Where each piece sounds, in seconds from the first sample of the title at or above
+    EDGE_DBFS: [(start, end)]. The recordings keep these times from their first sound on."""
+    rate, _, spans = join_pieces(parts, work)
+    origin = spans[0][0]
+    return [((first - origin) / rate, (last + 1 - origin) / rate) for first, last in spans]
+
+
+def decode(mp3, wav):
+    run(["mpg123", "-q", "-w", wav, mp3], capture_output=True)
+    return read_wav(wav)[1]
+
+
+def without_first_frame(mp3_bytes):
+    frames, _ = audio_frames(mp3_bytes)
+    return frames[frame_length(frames[:4]):]
+
+
+def synthesise(parts, work):
+    """parts: [(voice arguments, engine input, pause before in seconds)], the title first.
+    Returns (MPEG frames, their count, loudness, true peak, lead in samples)."""
+    joined_wav = os.path.join(work, "joined.wav")
+    resampled_wav = os.path.join(work, "resampled.wav")
+    trimmed_wav = os.path.join(work, "trimmed.wav")
+    limited_wav = os.path.join(work, "limited.wav")
+    speech_wav = os.path.join(work, "speech.wav")
+    mp3 = os.path.join(work, "speech.mp3")
+    kept_mp3 = os.path.join(work, "kept.mp3")
+    decoded_wav = os.path.join(work, "decoded.wav")
+    # Every piece is spoken on its own and cut to its sound, then the pieces are joined with the
+    # pauses chosen here, and nothing after the last word but digital silence.
+    rate, joined, _ = join_pieces(parts, work)
     with wave.open(joined_wav, "wb") as w:
         w.setnchannels(1)
         w.setsampwidth(2)
@@ -388,31 +479,46 @@ def synthesise(parts, work):
          "gain", "-n", str(PEAK_DBFS), "pad", "0", str(END_PAD_S)])
     # Look-ahead limiter: 5 ms attack is shorter than a syllable and long enough not to bend
     # single glottal pulses into a buzz.
+    # With its delay taken back (latency), so that the speech keeps its place.
     limit = 10 ** ((PEAK_DBFS - LIMIT_DB) / 20)
     run(["ffmpeg", "-v", "error", "-y", "-i", trimmed_wav, "-af",
-         f"alimiter=limit={limit:.5f}:attack=5:release=30:level=false", "-ar", str(RATE), "-c:a", "pcm_s16le",
+         f"alimiter=limit={limit:.5f}:attack=5:release=30:level=false:latency=1", "-ar", str(RATE), "-c:a", "pcm_s16le",
          "-bitexact", limited_wav])
     lufs, _ = loudness(limited_wav)
     gain = TARGET_LUFS - lufs
+    lead = LEAD_SAMPLES
+
     # The encoder's low-pass takes a little loudness away, and its noise moves the peaks by a
     # few tenths of a dB from one gain to the next: the gain is first corrected from what the
     # decoder gives back, then lowered in small steps until the true peak is under its bound.
     def attempt(gain):
-        run(["sox", "-D", limited_wav, speech_wav, "gain", f"{gain:.2f}"])
+        run(["sox", "-D", limited_wav, speech_wav, "gain", f"{gain:.2f}", "pad", f"{lead}s", "0"])
         encode(speech_wav, mp3)
-        run(["mpg123", "-q", "-w", decoded_wav, mp3], capture_output=True)
+        with open(mp3, "rb") as f:
+            kept = without_first_frame(f.read())
+        with open(kept_mp3, "wb") as f:
+            f.write(kept)
+        run(["mpg123", "-q", "-w", decoded_wav, kept_mp3], capture_output=True)
         return loudness(decoded_wav)
 
-    lufs, peak = attempt(gain)
-    gain += TARGET_LUFS - lufs
-    lufs, peak = attempt(gain)
-    while peak > MAX_TRUE_PEAK_DBTP and lufs > TARGET_LUFS - 1.0:
-        gain -= 0.15
+    while True:
         lufs, peak = attempt(gain)
-    if peak > MAX_TRUE_PEAK_DBTP or abs(lufs - TARGET_LUFS) > 1.0:
-        raise SystemExit(f"loudness {lufs} LUFS, true peak {peak} dBTP: out of bounds")
-    with open(mp3, "rb") as f:
-        return f.read(), lufs, peak
+        gain += TARGET_LUFS - lufs
+        lufs, peak = attempt(gain)
+        while peak > MAX_TRUE_PEAK_DBTP and lufs > TARGET_LUFS - 1.0:
+            gain -= 0.15
+            lufs, peak = attempt(gain)
+        if peak > MAX_TRUE_PEAK_DBTP or abs(lufs - TARGET_LUFS) > 1.0:
+            raise SystemExit(f"loudness {lufs} LUFS, true peak {peak} dBTP: out of bounds")
+        whole = decode(mp3, os.path.join(work, "whole.wav"))[FRAME_SAMPLES:]
+        kept = decode(kept_mp3, decoded_wav)
+        if len(whole) != len(kept):
+            raise SystemExit("dropping the first frame changed the length")
+        if max(abs(x - y) for x, y in zip(whole, kept)) <= DROP_TOLERANCE:
+            break
+        lead += LEAD_STEP
+    with open(kept_mp3, "rb") as f:
+        return f.read(), lufs, peak, lead
 
 
 def frame_length(header):
@@ -497,14 +603,15 @@ def main(argv):
             title, text, parts = said(title, text, respellings)
             transcript(title, [(VOICE, title)], phonemes)
             transcript(text, [(v, t) for v, t, _ in parts[1:]], phonemes)
-            mp3, lufs, peak = synthesise([(v, engine_input(t, phonemes), p) for v, t, p in parts], work)
+            mp3, lufs, peak, lead = synthesise([(v, engine_input(t, phonemes), p) for v, t, p in parts], work)
             frames, count = audio_frames(mp3)
             data = id3v2_tag() + frames + id3v1_tag()
             path = os.path.join(OUT_DIR, name.lower() + ".mp3")
             with open(path, "wb") as f:
                 f.write(data)
             total += len(data)
-            print(f"{name:9} {count * 1152 / RATE:6.2f} s {len(data):7d} bytes {lufs:6.1f} LUFS {peak:5.1f} dBTP")
+            print(f"{name:9} {count * FRAME_SAMPLES / RATE:6.2f} s {len(data):7d} bytes {lufs:6.1f} LUFS "
+                  f"{peak:5.1f} dBTP  lead {lead} samples")
     print(f"{total} bytes written")
     names = [name.lower() + ".mp3" for name, _, _ in jokes]
     contents = set()
