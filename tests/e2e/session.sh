@@ -319,12 +319,16 @@ box_text() {
   [ -n "$box" ] || return 1
   BOX_SEEN=$(now_ns)
   : | xclip -selection clipboard
-  xdotool windowfocus --sync "$box" key ctrl+c
+  # A box that has just been mapped may not have the keyboard yet, and a Ctrl+C before then is
+  # lost: it is sent again until the text arrives.
   copied=""
-  for _ in $(seq 30); do
-    copied=$(xclip -o -selection clipboard 2>/dev/null)
-    [ -n "$copied" ] && break
-    sleep 0.1
+  for _ in $(seq 25); do
+    xdotool windowfocus --sync "$box" key ctrl+c 2>/dev/null
+    for _ in 1 2; do
+      copied=$(xclip -o -selection clipboard 2>/dev/null)
+      [ -n "$copied" ] && break 2
+      sleep 0.1
+    done
   done
   text_out=$copied
   BOX=$box
