@@ -28,9 +28,13 @@ platform::TMediaPlayer& Playback::Player()
             m_observed->NoticeObserver = nullptr;
         m_observed = &player;
         // A notice names the device whose play ended; one of a device that a later press has
-        // closed arrives after the next recording started and says nothing about it.
-        player.NoticeObserver = [this](platform::media::DeviceId device) {
-            if (m_observed && device == m_observed->DeviceID())
+        // closed arrives after the next recording started and says nothing about it. A play that
+        // a stop or a pause cut short was told of by that press; its notice may even come after
+        // the play that resumed the same device.
+        player.NoticeObserver = [this](platform::media::DeviceId device, platform::media::PlayResult result) {
+            const bool ended = result == platform::media::PlayResult::Successful
+                || result == platform::media::PlayResult::Failure;
+            if (ended && m_observed && device == m_observed->DeviceID())
                 Stopped();
         };
     }
@@ -66,25 +70,49 @@ void Playback::StopIfOpen()
     Stopped();
 }
 
-void Playback::StopIfPlaying()
+void Playback::Pause()
 {
-    if (m_now.state == PlayState::Playing)
-        StopIfOpen();
+    if (m_now.state != PlayState::Playing)
+        return;
+    Player().Stop();
+    NowPlaying now = m_now;
+    now.state = PlayState::Paused;
+    now.goesOn = false;
+    Tell(now);
 }
 
 void Playback::PlayLast()
 {
     if (m_now.state == PlayState::Playing)
         return;
+    if (m_now.state == PlayState::Paused) {
+        Resume();
+        return;
+    }
     Play(m_last ? *m_last : catalogue::JokesOf(m_pageInFront()).front());
 }
 
 void Playback::PlayPause()
 {
     if (m_now.state == PlayState::Playing)
-        StopIfOpen();
+        Pause();
     else
         PlayLast();
+}
+
+void Playback::Resume()
+{
+    platform::TMediaPlayer& player = Player();
+    NowPlaying outcome = m_now;
+    outcome.state = PlayState::Stopped;
+    outcome.goesOn = false;
+    const auto tell = qScopeGuard([&] { Tell(outcome); });
+    // Without an open the device plays on from where it stopped.
+    player.Play();
+    if (player.Error() == platform::media::kNoError && player.IsOpen()) {
+        outcome.state = PlayState::Playing;
+        outcome.goesOn = true;
+    }
 }
 
 void Playback::Next()
@@ -111,6 +139,7 @@ void Playback::Stopped()
 {
     NowPlaying now = m_now;
     now.state = PlayState::Stopped;
+    now.goesOn = false;
     Tell(now);
 }
 

@@ -8,13 +8,14 @@
 
 namespace playback {
 
-enum class PlayState { Stopped, Playing };
+enum class PlayState { Stopped, Playing, Paused };
 
 // What the player holds.
 struct NowPlaying {
     const catalogue::JokeEntry* joke = nullptr; // the open recording's; none when nothing is open
     PlayState state = PlayState::Stopped;
     std::uint32_t lengthMs = 0;
+    bool goesOn = false; // playing on from where a pause left it, not from the start
 
     bool operator==(const NowPlaying&) const = default;
 };
@@ -42,12 +43,14 @@ public:
     void Stop();
     // Escape: stops what plays; with nothing open it does nothing and raises nothing.
     void StopIfOpen();
-    // Stops only while something plays.
-    void StopIfPlaying();
-    // While stopped, plays the joke pressed last, or the first of the page in front when none
-    // was; while playing, nothing.
+    // While something plays: stops it where it stands and keeps the recording open, so that a
+    // play of the desktop's media controls goes on from there. Otherwise nothing. The window's
+    // own buttons never pause: their play starts from the beginning.
+    void Pause();
+    // While paused, plays on from where the pause left it; while stopped, plays the joke pressed
+    // last, or the first of the page in front when none was; while playing, nothing.
     void PlayLast();
-    // Stops while playing, else as PlayLast.
+    // Pauses while playing, else as PlayLast.
     void PlayPause();
     // The joke after or before the one pressed last in tab and row order, wrapping round; with
     // none pressed yet, the first of the page in front. Each is a play press of that joke.
@@ -61,6 +64,7 @@ public:
 private:
     platform::TMediaPlayer& Player();
     const catalogue::JokeEntry& Neighbour(int step);
+    void Resume();
     void Stopped();
     void Tell(const NowPlaying& now);
 

@@ -131,7 +131,7 @@ void MediaSession::Execute(MprisCommand command)
 {
     switch (command) {
     case MprisCommand::Play: m_playback.PlayLast(); break;
-    case MprisCommand::Pause: m_playback.StopIfPlaying(); break;
+    case MprisCommand::Pause: m_playback.Pause(); break;
     case MprisCommand::PlayPause: m_playback.PlayPause(); break;
     case MprisCommand::Stop: m_playback.StopIfOpen(); break;
     case MprisCommand::Next: m_playback.Next(); break;
@@ -150,8 +150,12 @@ void MediaSession::Execute(MprisCommand command)
 platform::desktop::NowPlaying MediaSession::Track(const playback::NowPlaying& now) const
 {
     platform::desktop::NowPlaying track;
-    track.state = now.state == playback::PlayState::Playing ? platform::desktop::PlayState::Playing
-                                                            : platform::desktop::PlayState::Stopped;
+    switch (now.state) {
+    case playback::PlayState::Playing: track.state = platform::desktop::PlayState::Playing; break;
+    case playback::PlayState::Paused: track.state = platform::desktop::PlayState::Paused; break;
+    case playback::PlayState::Stopped: track.state = platform::desktop::PlayState::Stopped; break;
+    }
+    track.goesOn = now.goesOn;
     if (!now.joke)
         return track;
     track.trackId = QStringLiteral("/io/github/tulv/AnekdotyTulv/joke/")

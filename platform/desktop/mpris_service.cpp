@@ -24,7 +24,12 @@ constexpr uint kAlreadyOwner = 4;
 
 QString StatusText(PlayState state)
 {
-    return state == PlayState::Playing ? QStringLiteral("Playing") : QStringLiteral("Stopped");
+    switch (state) {
+    case PlayState::Playing: return QStringLiteral("Playing");
+    case PlayState::Paused: return QStringLiteral("Paused");
+    case PlayState::Stopped: break;
+    }
+    return QStringLiteral("Stopped");
 }
 
 QVariantMap MetadataOf(const NowPlaying& now)
@@ -47,6 +52,7 @@ QVariantMap MetadataOf(const NowPlaying& now)
 bool SameTrack(NowPlaying a, const NowPlaying& b)
 {
     a.state = b.state;
+    a.goesOn = b.goesOn;
     return a == b;
 }
 
@@ -201,10 +207,15 @@ void MprisService::Publish(const NowPlaying& now)
         changed.insert(QStringLiteral("Metadata"), MetadataOf(now));
     // The same track started again while it played: only its position says so.
     const bool restarted = now.state == PlayState::Playing && changed.isEmpty();
-    if (now.state == PlayState::Playing)
+    const bool resumed = now.goesOn && m_now.state == PlayState::Paused && SameTrack(now, m_now);
+    const qint64 played = PositionUs();
+    if (now.state == PlayState::Playing) {
+        m_playedBeforeUs = resumed ? played : 0;
         m_playingSince.start();
-    else
+    } else {
+        m_playedBeforeUs = now.state == PlayState::Paused && SameTrack(now, m_now) ? played : 0;
         m_playingSince.invalidate();
+    }
     m_now = now;
 
     if (!m_exported)
@@ -225,8 +236,8 @@ void MprisService::Publish(const NowPlaying& now)
 qint64 MprisService::PositionUs() const
 {
     if (m_now.state != PlayState::Playing || !m_playingSince.isValid())
-        return 0;
-    return m_playingSince.nsecsElapsed() / 1000;
+        return m_playedBeforeUs;
+    return m_playedBeforeUs + m_playingSince.nsecsElapsed() / 1000;
 }
 
 } // namespace platform::desktop

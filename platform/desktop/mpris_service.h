@@ -11,7 +11,7 @@ class QObject;
 
 namespace platform::desktop {
 
-enum class PlayState { Stopped, Playing };
+enum class PlayState { Stopped, Playing, Paused };
 
 // What the desktop's media controls show: whether something plays, and the track that plays or
 // played last.
@@ -23,6 +23,7 @@ struct NowPlaying {
     QString artist;
     qint64 lengthUs = 0; // 0 when unknown
     QString artUrl; // a file: URL of a picture for the track; empty for none
+    bool goesOn = false; // Playing from where a pause of the same track left it
 
     bool operator==(const NowPlaying&) const = default;
 };
@@ -37,12 +38,11 @@ struct PlayerIdentity {
 enum class MprisCommand { Play, Pause, PlayPause, Stop, Next, Previous, Raise, Quit };
 
 // An MPRIS 2 media player (org.mpris.MediaPlayer2 and org.mpris.MediaPlayer2.Player at
-// /org/mpris/MediaPlayer2) for a player that plays each track from its start to its end: it can
-// play, stop (Pause too), go to the next or previous track, be raised and be told to quit, but
-// not seek. Each command reaches the owner after the desktop's call has been answered, through
-// the event loop, so a command that shows an error box never keeps the caller waiting. Incoming
-// calls and signals run on the thread that made it, and nothing here waits for the bus: the name
-// is asked for and given up without waiting for the answer. No timer, no polling.
+// /org/mpris/MediaPlayer2) for a player that plays each track from its start: it can play, pause
+// and go on, stop, go to the next or previous track, be raised and be told to quit, but not seek. Each command reaches
+// the owner after the desktop's call has been answered, through the event loop, so a command that shows an error box
+// never keeps the caller waiting. Incoming calls and signals run on the thread that made it, and nothing here waits for
+// the bus: the name is asked for and given up without waiting for the answer. No timer, no polling.
 class MprisService {
 public:
     // Exports the object on `connection` and asks for the name; the desktop finds the player once
@@ -58,12 +58,14 @@ public:
     void SetRegisteredHandler(std::function<void()> handler) { m_onRegistered = std::move(handler); }
 
     // Tells the desktop, through PropertiesChanged, what changed since the last call. Playing is
-    // published when a track has just started from its beginning; the same track published
-    // Playing again while it plays has started over, which the Seeked signal says.
+    // published when a track has just started from its beginning, or goes on after a pause of
+    // the same track; the same track published Playing again while it plays has started over,
+    // which the Seeked signal says.
     void Publish(const NowPlaying& now);
     const NowPlaying& Current() const { return m_now; }
-    // Microseconds since the track began while it plays, else 0: a track plays at rate 1 and never
-    // pauses or seeks, so the time since it started is its position.
+    // Where the track stands, in microseconds: a track plays at rate 1 and never seeks, so its
+    // position is the time it has played since it began; a paused track keeps the position it
+    // stopped at; a stopped one stands at 0.
     qint64 PositionUs() const;
     const PlayerIdentity& Identity() const { return m_identity; }
     void Command(MprisCommand command);
@@ -80,6 +82,7 @@ private:
     bool m_registered = false;
     NowPlaying m_now;
     QElapsedTimer m_playingSince;
+    qint64 m_playedBeforeUs = 0; // the time the track played before m_playingSince, over its pauses
 };
 
 } // namespace platform::desktop

@@ -173,7 +173,7 @@ void TMediaPlayer::PlayNotified(PlayResult result, DeviceId device, ErrorCode er
     if (OnNotify)
         OnNotify(this);
     if (NoticeObserver)
-        NoticeObserver(device);
+        NoticeObserver(device, result);
     if (result == PlayResult::Failure && error != kNoError) {
         m_error = error;
         throw EMCIDeviceError(ErrorMessage());

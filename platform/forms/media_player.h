@@ -52,8 +52,8 @@ public:
     TNotifyEvent OnNotify;
     // For the program's own observers, such as the desktop's media controls, so that OnNotify
     // stays the form's: called after each completion notice has been handled, with the device
-    // whose play ended (a notice of a cut-off play arrives after the next device opened).
-    std::function<void(media::DeviceId device)> NoticeObserver;
+    // whose play ended (a notice of a cut-off play arrives after the next device opened) and how.
+    std::function<void(media::DeviceId device, media::PlayResult result)> NoticeObserver;
 
 private:
     friend class PlayerWindow;

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDBusObjectPath>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,32 @@ TEST_F(MprisServiceOnABus, tellsTheTrackAndSignalsOnlyWhatChanged)
     EXPECT_EQ(client.Get(kPlayer, QStringLiteral("Position")).toLongLong(), 0);
     // The track stays for the desktop to show after it stopped.
     EXPECT_EQ(MetadataOf(client.Get(kPlayer, QStringLiteral("Metadata"))), metadata);
+}
+
+// A pause keeps the track's place for the desktop to show; playing on goes on from it, and a
+// play from the start begins at 0 again.
+TEST_F(MprisServiceOnABus, aPauseKeepsThePosition_andPlayingOnGoesOnFromIt)
+{
+    MprisClient client(busName);
+    service->Publish(track);
+    QThread::msleep(50);
+    NowPlaying paused = track;
+    paused.state = PlayState::Paused;
+    service->Publish(paused);
+    const qint64 pausedAt = service->PositionUs();
+    EXPECT_GE(pausedAt, 50'000);
+    EXPECT_EQ(client.Get(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
+    EXPECT_EQ(client.Get(kPlayer, QStringLiteral("Position")).toLongLong(), pausedAt);
+
+    NowPlaying goingOn = track;
+    goingOn.goesOn = true;
+    service->Publish(goingOn);
+    EXPECT_GE(service->PositionUs(), pausedAt);
+    EXPECT_EQ(client.Get(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+
+    service->Publish(paused);
+    service->Publish(track);
+    EXPECT_LT(service->PositionUs(), pausedAt) << "a play from the start";
 }
 
 TEST_F(MprisServiceOnABus, answersEachCommandAndPassesItOn)

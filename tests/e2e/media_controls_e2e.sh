@@ -7,7 +7,8 @@
 #     length, the program's icon and a track id; the sound stream carries the program's name, id
 #     and icon and the joke's title;
 #   - "next" and "previous" play the neighbouring jokes (read off the sound stream's title),
-#     "stop" and "play-pause" stop, "play-pause" plays again, Escape says Stopped;
+#     "stop" stops; "pause" and "play-pause" pause: status Paused, the position kept and the
+#     stream silent; "play" and "play-pause" then go on from that position; Escape says Stopped;
 #   - Quit closes the window as its close button does: exit code 0;
 #   - a copy without a session bus plays, starts no bus daemon and says nothing about D-Bus.
 # It looks only at processes that it started.
@@ -97,13 +98,26 @@ ctl previous >/dev/null || fail "playerctl previous was refused"
 wait_title "$first" "Бокал водки." || exit 1
 [ "$(ctl metadata xesam:title)" = "Бокал водки." ] || fail "metadata after previous: $(ctl metadata xesam:title)"
 
-step "play-pause stops, and plays the same joke again"
-ctl play-pause >/dev/null || fail "playerctl play-pause was refused"
-wait_status Stopped
-wait_streams "$first" silent || exit 1
-ctl play-pause >/dev/null || fail "playerctl play-pause was refused"
-wait_status Playing
-wait_title "$first" "Бокал водки." || exit 1
+step "pause and play-pause pause where the joke stands; play and play-pause go on from there"
+for pause in pause play-pause; do
+  for go_on in play play-pause; do
+    sleep 0.5
+    ctl "$pause" >/dev/null || fail "playerctl $pause was refused"
+    wait_status Paused
+    wait_streams "$first" silent || exit 1
+    paused_at=$(ctl position)
+    sleep 0.4
+    [ "$(ctl position)" = "$paused_at" ] || fail "$pause: the position moved while paused: $paused_at, then $(ctl position)"
+    awk -v p="$paused_at" 'BEGIN { exit !(p > 0.3) }' || fail "$pause: paused at $paused_at s"
+    ctl "$go_on" >/dev/null || fail "playerctl $go_on was refused"
+    wait_status Playing
+    wait_streams "$first" playing || exit 1
+    wait_title "$first" "Бокал водки." || exit 1
+    awk -v p="$(ctl position)" -v q="$paused_at" 'BEGIN { exit !(p >= q) }' ||
+      fail "$pause, then $go_on: at $(ctl position) s, paused at $paused_at s"
+    session_log "$pause at $paused_at s, then $go_on: on from there"
+  done
+done
 
 step "Escape says Stopped"
 xdotool windowfocus --sync "$window" key Escape

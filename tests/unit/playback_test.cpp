@@ -115,34 +115,68 @@ TEST_F(PlaybackOnTheFake, playNextAndPreviousFindTheirJokeFromTheLastPressOrTheP
     }
 }
 
-TEST_F(PlaybackOnTheFake, whilePlayingPlayDoesNothingAndPauseOrPlayPauseStop)
+TEST_F(PlaybackOnTheFake, whilePlayingPlayDoesNothing_pauseAndPlayPausePause_andStopStops)
 {
     using Command = void (playback::Playback::*)();
     struct Case {
         const char* what;
         Command command;
-        bool stillPlaying;
+        PlayState after;
     };
     const Case cases[] = {
-        {"Play", &playback::Playback::PlayLast, true},
-        {"StopIfPlaying", &playback::Playback::StopIfPlaying, false},
-        {"PlayPause", &playback::Playback::PlayPause, false},
-        {"StopIfOpen", &playback::Playback::StopIfOpen, false},
+        {"Play", &playback::Playback::PlayLast, PlayState::Playing},
+        {"Pause", &playback::Playback::Pause, PlayState::Paused},
+        {"PlayPause", &playback::Playback::PlayPause, PlayState::Paused},
+        {"StopIfOpen", &playback::Playback::StopIfOpen, PlayState::Stopped},
     };
     for (const Case& c : cases) {
         playback.Play(Joke(4));
         media.calls.clear();
         (playback.*c.command)();
-        EXPECT_EQ(media.Sounding() != 0, c.stillPlaying) << c.what;
-        EXPECT_EQ(playback.Now().state, c.stillPlaying ? PlayState::Playing : PlayState::Stopped) << c.what;
-        if (c.stillPlaying) {
+        EXPECT_EQ(media.Sounding() != 0, c.after == PlayState::Playing) << c.what;
+        EXPECT_EQ(playback.Now().state, c.after) << c.what;
+        EXPECT_EQ(playback.Now().joke, &Joke(4)) << c.what;
+        if (c.after == PlayState::Playing) {
             EXPECT_TRUE(media.calls.empty()) << c.what << " touched the player";
         }
     }
     // Stopped, a pause asks nothing of the player.
+    playback.StopIfOpen();
     media.calls.clear();
-    playback.StopIfPlaying();
+    playback.Pause();
     EXPECT_TRUE(media.calls.empty());
+    EXPECT_EQ(playback.Now().state, PlayState::Stopped);
+}
+
+// The desktop's pause keeps the device open where it stopped; its play goes on from there with no
+// open, while a play button of the window opens the recording again from its start.
+TEST_F(PlaybackOnTheFake, afterAPause_playGoesOn_butAPlayButtonStartsOver)
+{
+    using Command = void (playback::Playback::*)();
+    for (const Command goOn : {&playback::Playback::PlayLast, &playback::Playback::PlayPause}) {
+        playback.Play(Joke(6));
+        const DeviceId device = player.DeviceID();
+        playback.Pause();
+        told.clear();
+        media.calls.clear();
+
+        (playback.*goOn)();
+
+        EXPECT_EQ(media.Sounding(), device);
+        EXPECT_EQ(told, (std::vector<NowPlaying>{{&Joke(6), PlayState::Playing, 5000, true}}));
+        for (const auto& call : media.calls)
+            EXPECT_NE(call.kind, FakeMediaBackend::CallKind::Open);
+        // The pause's own notice of the play it cut short, delivered only now, ends nothing.
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(playback.Now().state, PlayState::Playing);
+    }
+
+    playback.Pause();
+    media.calls.clear();
+    playback.Play(Joke(6));
+    ASSERT_FALSE(media.calls.empty());
+    EXPECT_EQ(media.calls.front().kind, FakeMediaBackend::CallKind::Close);
+    EXPECT_EQ(playback.Now(), (NowPlaying{&Joke(6), PlayState::Playing, 5000, false}));
 }
 
 } // namespace
