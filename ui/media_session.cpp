@@ -4,13 +4,18 @@
 #include "platform/core/text.h"
 #include "platform/desktop/program_identity.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QIcon>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 
 namespace ui {
@@ -28,14 +33,44 @@ platform::desktop::PlayerIdentity Identity()
 
 // The program's icon as installed: beside the executable's own prefix first, then wherever the
 // desktop looks for icons. Empty when it is not installed (a build tree).
-QString InstalledIconUrl()
+QString InstalledIconPath()
 {
     const QString relative = QStringLiteral("icons/hicolor/256x256/apps/") + Text(platform::desktop::kDesktopId)
         + QStringLiteral(".png");
     QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/") + relative;
     if (!QFileInfo::exists(path))
         path = QStandardPaths::locate(QStandardPaths::GenericDataLocation, relative);
-    return path.isEmpty() ? QString() : QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath()).toString();
+    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+}
+
+// Where the program is not installed, the icon that it carries, written once as a picture to the
+// user's cache, since the desktop takes the picture by its file. Empty when it cannot be written.
+QString CachedIconPath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (folder.isEmpty())
+        return {};
+    const QString path = folder + u'/' + Text(platform::desktop::kDesktopId) + QStringLiteral("/icon.png");
+    if (QFileInfo(path).isFile())
+        return path;
+    const QIcon icon = QApplication::windowIcon();
+    const QList<QSize> sizes = icon.availableSizes();
+    if (sizes.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
+        return {};
+    const QSize largest = *std::max_element(sizes.begin(), sizes.end(),
+                                            [](QSize a, QSize b) { return a.width() < b.width(); });
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !icon.pixmap(largest).save(&file, "PNG") || !file.commit())
+        return {};
+    return path;
+}
+
+QString IconUrl()
+{
+    QString path = InstalledIconPath();
+    if (path.isEmpty())
+        path = CachedIconPath();
+    return path.isEmpty() ? QString() : QUrl::fromLocalFile(path).toString();
 }
 
 bool IsWithin(const QObject* object, const QObject* ancestor)
@@ -113,7 +148,7 @@ void MediaSession::Offer()
     const QString address = MediaControlsBusAddress();
     if (address.isEmpty())
         return;
-    m_artUrl = InstalledIconUrl();
+    m_artUrl = IconUrl();
     m_connector = std::make_unique<platform::desktop::BusConnector>(
         address, m_connectionName, [this](const QDBusConnection& connection) { Connected(connection); });
 }

@@ -4,7 +4,8 @@
 #   - the MPRIS player is there once the window is shown, before any press, and "play" then plays
 #     the first joke of the page in front;
 #   - after a button press, "metadata" tells the joke, its page, the program, the recording's
-#     length, the program's icon and a track id; the sound stream carries the program's name, id
+#     length, the program's icon (where it is not installed, its own written to the user's cache)
+#     and a track id; the sound stream carries the program's name, id
 #     and icon and the joke's title;
 #   - "next" and "previous" play the neighbouring jokes (read off the sound stream's title),
 #     "stop" stops; "pause" and "play-pause" pause: status Paused, the position kept and the
@@ -28,7 +29,7 @@ source "$(dirname "$0")/session.sh"
 # shellcheck source=media_bus.sh
 source "$(dirname "$0")/media_bus.sh"
 
-e2e_begin Xvfb xdotool pulseaudio pactl dbus-daemon dbus-send playerctl
+e2e_begin Xvfb xdotool pulseaudio pactl dbus-daemon dbus-send playerctl file
 
 session_start || fail "the session did not start"
 bus_start bus BUS_ADDRESS || exit 1
@@ -132,6 +133,19 @@ dbus-send --bus="$BUS_ADDRESS" --print-reply --reply-timeout=5000 --dest="org.mp
 wait_exit status "$first" 10 || exit 1
 [ "$status" -eq 0 ] || fail "exit code $status after Quit"
 [ -z "$(bus_names "$BUS_ADDRESS")" ] || fail "the bus still lists $(bus_names "$BUS_ADDRESS")"
+
+step "not installed: the art is the program's own icon, written once to the user's cache"
+session_spawn uninstalled env XDG_DATA_DIRS="$SESSION_DIR/nothing-installed" XDG_DATA_HOME="$SESSION_DIR/data" "$PROGRAM"
+tulv_wait_window uninstalled_window "$uninstalled" || exit 1
+uninstalled_name=anekdoty_tulv.instance$uninstalled
+wait_registered "$BUS_ADDRESS" "org.mpris.MediaPlayer2.$uninstalled_name" || exit 1
+playerctl --player="$uninstalled_name" play >/dev/null || fail "playerctl play was refused"
+cached=$XDG_CACHE_HOME/io.github.tulv.AnekdotyTulv/icon.png
+art=$(playerctl --player="$uninstalled_name" metadata mpris:artUrl 2>&1)
+[ "$art" = "file://$cached" ] || fail "art of a copy that is not installed: '$art'"
+file "$cached" | grep -q 'PNG image data' || fail "the cached icon is $(file "$cached")"
+playerctl --player="$uninstalled_name" stop >/dev/null
+kill -TERM "$uninstalled" && wait_exit status "$uninstalled" 10
 
 step "without a session bus: plays as before, no bus daemon is started, nothing said about D-Bus"
 runtime=$SESSION_DIR/runtime-without-bus
