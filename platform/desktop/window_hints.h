@@ -10,4 +10,10 @@ namespace platform {
 // the window is withdrawn. Does nothing away from X11.
 void AskToSkipTaskbarAndPager(QWidget* window);
 
+// The same asked of a window that has been mapped, as a request to the window manager, which
+// handles it after it has taken the window on. A window shown again soon after it was hidden
+// needs both: the manager may drop the states of the earlier withdrawal only after they were set
+// again for the new map.
+void AskMappedWindowToSkipTaskbarAndPager(QWidget* window);
+
 } // namespace platform

@@ -18,6 +18,7 @@
 #include <QMoveEvent>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -40,11 +41,18 @@ protected:
     }
 
     // An owned window (the main form, owned by the application window) has no taskbar entry of
-    // its own; the window manager is asked again at every show, since it forgets on a hide.
+    // its own; the window manager is asked again at every show, since it forgets on a hide: once
+    // before the window is mapped, and once more after, for a manager that drops the states of
+    // the last hide only after they were set for this show.
     void showEvent(QShowEvent* event) override
     {
-        if (parentWidget())
+        if (parentWidget()) {
             AskToSkipTaskbarAndPager(this);
+            QTimer::singleShot(0, this, [this] {
+                if (isVisible())
+                    AskMappedWindowToSkipTaskbarAndPager(this);
+            });
+        }
         ControlWidget::showEvent(event);
     }
 
