@@ -42,29 +42,29 @@ HEARD = [
     ("OJOKE_2", "Го́споди, хорошо́-то как!"),
     ("SJOKE_6", "Двена́дцать косяко́в."),
     ("DJOKE_6", "Чу́до тра́вка."),
-    ("DJOKE_6", "«Доложи́те обстано́вку!»"),
-    ("MJOKE_8", "трёхразо́вое пита́ние"),
+    ("MJOKE_3", "Пото́м у́дочку. Пото́м Петро́вича»"),
+    ("BJOKE_3", "в одни́х труса́х."),
     ("DJOKE_8", "Свобо́довец в Лима́нске."),
     ("DJOKE_2", "Два свобо́довца и та́кса."),
     ("OJOKE_6", "со свобо́довцами"),
-    ("MJOKE_4", "Встреча́ются долго́вец и свобо́довец."),
-    ("BJOKE_2", "заню́хивает"),
-    ("SJOKE_6", "выку́ривают"),
-    ("VJOKE_1", "в ведо́мости"),
-    ("OJOKE_1", "дво́е ста́лкеров"),
+    ("BJOKE_5", "Купола́ зна́чат"),
+    ("DJOKE_3", "«А втора́я кому́?»"),
+    ("DJOKE_8", "Стою́ в це́нтре Лима́нска"),
+    ("DJOKE_8", "Э́то пятиэта́жка ухо́дит"),
+    ("VJOKE_6", "дорого́й, как вертолёт"),
     ("MJOKE_3", "на берегу́ о́зера"),
-    ("MJOKE_4", "иду́ к Моноли́ту"),
+    ("VJOKE_7", "Психиа́тр го́спиталя"),
     ("DJOKE_7", "Уку́ренные свобо́довцы."),
     ("VJOKE_10", "Но́вый палка́н на ча́сти."),
     ("VJOKE_11", "Салабо́н в вещёвке."),
     ("OJOKE_7", "Са́мая ста́лкерская маши́на."),
-    ("DJOKE_9", "С утра́"),
-    ("DJOKE_8", "Из окна́"),
-    ("SJOKE_2", "в три часа́ но́чи"),
-    ("VJOKE_7", "в шкафу́"),
-    ("BJOKE_3", "чего́ же тебе́"),
-    ("OJOKE_1", "Ста́лкеры перегляну́лись"),
-    ("BJOKE_2", "Паха́н сказа́л"),
+    ("DJOKE_9", "сам себе́ отдаю́"),
+    ("VJOKE_11", "со светя́щимися стре́лками"),
+    ("MJOKE_7", "ничего́ не зага́дывай"),
+    ("MJOKE_9", "в трёхста́х ме́трах"),
+    ("OJOKE_3", "«Лечи́. Вот, плачу́»"),
+    ("OJOKE_10", "на Агропро́ме"),
+    ("VJOKE_3", "при вы́бросе"),
 ]
 
 
@@ -166,10 +166,10 @@ class StressTranscript(unittest.TestCase):
 
 
 class SoftEndingsAndSilentLetters(unittest.TestCase):
-    """The engine says a final нь, ль or вь hard (the same audio as without the soft sign) and
-    speaks the в of "чувство" and the д of "праздник": every such word of the texts must reach it
-    as phonemes that keep the consonant soft (followed by the glide I^, as the engine itself
-    softens a final р) or leave the letter out."""
+    """The engine says a final нь, ль or вь hard (the same audio as without the soft sign), a final
+    зь or жь voiced, and speaks the в of "чувство" and the д of "праздник": every such word of
+    the texts must reach it as phonemes that keep the consonant soft (followed by the glide I^, as
+    the engine itself softens a final р), devoice it or leave the letter out."""
 
     @classmethod
     def setUpClass(cls):
@@ -185,6 +185,13 @@ class SoftEndingsAndSilentLetters(unittest.TestCase):
         for word in soft:
             with self.subTest(word=word):
                 self.assertRegex(self.phonemes.get(word, ""), r";I\^\]\]$")
+
+    def test_finalSoftZeAndZhe_reachTheEngineDevoiced(self):
+        # The engine devoices a final ж, в or д but says a final зь or жь voiced (связь, лезь,
+        # молодёжь), as no Russian reader does.
+        for word in sorted(w for w in self.words if re.search("[зж]ь$", w)):
+            with self.subTest(word=word):
+                self.assertRegex(self.phonemes.get(word, ""), r"(s;|S)\]\]$")
 
     def test_silentLetters_areNotSpoken(self):
         for letters, said, unsaid in (("вств", "stv", "vstv"), ("здн", "zn", "zdn"), ("стн", "sn", "stn")):
