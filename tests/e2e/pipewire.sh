@@ -12,8 +12,8 @@
 #                               still hold it as the default one
 #   pipewire_wait_linked PID    waits until the stream of process PID (a recorder, a player) is
 #                               linked to a node, up to 10 s
-#   pipewire_stream_of PID      the application.name, application.icon-name, media.title and
-#                               node.name of the output stream of process PID, tab-separated, as
+#   pipewire_stream_of PID      the application.name, application.icon-name, media.title,
+#                               media.name and node.name of the output stream of process PID, tab-separated, as
 #                               PipeWire shows it to mixers; nothing while there is none
 #
 # Logs go to $SESSION_DIR/pipewire; every process is started through session_spawn.
@@ -142,7 +142,8 @@ for o in objects:
     p = props(o)
     if p.get("media.class") == "Stream/Output/Audio" and p.get("client.id") in clients:
         print("\t".join(str(p.get(k, "")) for k in
-                        ("application.name", "application.icon-name", "media.title", "node.name")))
+                        ("application.name", "application.icon-name", "media.title", "media.name",
+                         "node.name")))
         break
 ' "$1"
 }

@@ -73,12 +73,14 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [ -n "$stream" ] || fail "PipeWire shows no output stream of the player"
-IFS=$'\t' read -r app icon title node <<<"$stream"
+IFS=$'\t' read -r app icon title name node <<<"$stream"
 session_log "the player's stream: application.name=\"$app\" application.icon-name=\"$icon\"" \
-  "media.title=\"$title\" node.name=\"$node\""
+  "media.title=\"$title\" media.name=\"$name\" node.name=\"$node\""
 [ "$app" = "Анекдоты Tulv" ] || fail "the stream's application.name is \"$app\""
 [ "$icon" = "io.github.tulv.AnekdotyTulv" ] || fail "the stream's application.icon-name is \"$icon\""
 [ "$title" = "Про грибы." ] || fail "the stream's media.title is \"$title\""
+# Mixers list a stream by its media.name.
+[ "$name" = "Про грибы." ] || fail "the stream's media.name is \"$name\""
 
 sleep 4
 kill -INT "$recorder"

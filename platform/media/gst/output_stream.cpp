@@ -76,6 +76,10 @@ void SetStreamProperties(GstElement* element, const char* title)
     if (!g_object_class_find_property(G_OBJECT_GET_CLASS(element), "stream-properties"))
         return;
     GstStructure* properties = gst_structure_new("stream-properties", "media.title", G_TYPE_STRING, title, nullptr);
+    // PipeWire's own sink names its stream after the program unless told otherwise; the pulse
+    // sink names it after the title tag (see NameTheStream).
+    if (IsMadeBy(element, "pipewiresink"))
+        gst_structure_set(properties, "media.name", G_TYPE_STRING, title, nullptr);
     g_object_set(element, "stream-properties", properties, nullptr);
     gst_structure_free(properties);
 }
