@@ -18,7 +18,7 @@ generator: it speaks the pieces again with espeak-ng, without encoding anything,
 times from the first sound on; those times are laid on the decoded file from its own first sound.
 Everything measured is measured on the decoded file. Needs gst-launch-1.0 (decodebin, with
 mpegaudioparse and mpg123audiodec), mpg123, sox, ffmpeg and espeak-ng.
-Run:  python3 tools/content/check_recordings.py [FILE or FOLDER...]
+Run:  python3 tools/content/check_recordings.py [NAME...]    (e.g. BJOKE_1; every recording by default)
 """
 
 import array
@@ -236,20 +236,17 @@ def spread(name, values, unit, digits=1):
 
 
 def main(argv):
-    """argv: recordings to check (files or folders); resources/recordings/ by default."""
-    paths = []
-    for arg in argv or [REC_DIR]:
-        if os.path.isdir(arg):
-            paths += [os.path.join(arg, n) for n in sorted(os.listdir(arg)) if n.endswith(".mp3")]
-        else:
-            paths.append(arg)
+    """argv: the recordings to check by name, as gen_recordings.py takes them (BJOKE_1...); all by default."""
+    jokes = gen_recordings.read_jokes()
+    paths = [os.path.join(REC_DIR, name.lower() + ".mp3") for name, _, _ in gen_recordings.selected(argv, jokes)]
+    gen_recordings.require_tools("check_recordings.py", ["gst-launch-1.0", "mpg123", "sox", "ffmpeg", "espeak-ng"])
     failures = 0
     figures = {"length": [], "loudness": [], "true peak": [], "speech after": [], "first ms peak": [],
                "punchline pause": [], "punchline pause off jokes.txt": [], "longest other pause": [],
                "sound after the end": [], "closest voices": []}
     voices = {}
     strays = []
-    jokes = {name: (title, markup) for name, title, markup in gen_recordings.read_jokes()}
+    jokes = {name: (title, markup) for name, title, markup in jokes}
     respellings, phonemes = gen_recordings.read_lexicon()
     with tempfile.TemporaryDirectory() as work:
         for path in paths:

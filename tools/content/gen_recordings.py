@@ -26,6 +26,7 @@ Output is deterministic, so re-running leaves unchanged files byte-identical.
 import array
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -584,21 +585,40 @@ def id3v1_tag():
     return b"TAG" + bytes(30 + 30 + 30 + 4 + 30) + bytes([12])
 
 
-def main(argv):
-    jokes = read_jokes()
-    respellings, phonemes = read_lexicon()
-    if argv[:1] == ["--stress"]:
-        return print_stress(jokes, respellings, phonemes)
+# Where each tool comes from on Debian, so that a missing one is named with its package.
+PACKAGES = {"espeak-ng": "espeak-ng", "sox": "sox", "ffmpeg": "ffmpeg", "lame": "lame", "mpg123": "mpg123",
+            "gst-launch-1.0": "gstreamer1.0-tools gstreamer1.0-plugins-good"}
+
+
+def require_tools(script, tools):
+    """Stops with one line naming the missing tools and the packages that bring them."""
+    missing = [tool for tool in tools if shutil.which(tool) is None]
+    if missing:
+        packages = " ".join(dict.fromkeys(PACKAGES[tool] for tool in missing))
+        raise SystemExit(f"{script} needs {', '.join(missing)}: apt-get install {packages}")
+
+
+def selected(argv, jokes):
+    """The jokes named in argv (such as BJOKE_1, in any case), or all of them when none is named."""
     wanted = {a.upper() for a in argv}
     unknown = wanted - {name for name, _, _ in jokes}
     if unknown:
         raise SystemExit(f"no such recording: {' '.join(sorted(unknown))}")
+    return [joke for joke in jokes if not wanted or joke[0] in wanted]
+
+
+def main(argv):
+    jokes = read_jokes()
+    respellings, phonemes = read_lexicon()
+    if argv[:1] == ["--stress"]:
+        require_tools("gen_recordings.py --stress", ["espeak-ng"])
+        return print_stress(jokes, respellings, phonemes)
+    chosen = selected(argv, jokes)
+    require_tools("gen_recordings.py", ["espeak-ng", "sox", "ffmpeg", "lame", "mpg123"])
     os.makedirs(OUT_DIR, exist_ok=True)
     total = 0
     with tempfile.TemporaryDirectory() as work:
-        for name, title, text in jokes:
-            if wanted and name not in wanted:
-                continue
+        for name, title, text in chosen:
             # The transcript must hold for the very input synthesised: stop on any mismatch.
             title, text, parts = said(title, text, respellings)
             transcript(title, [(VOICE, title)], phonemes)
