@@ -2,72 +2,57 @@
 
 #include <QGuiApplication>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 using platform::desktop::AnnounceProgram;
 
 namespace {
 
-// libpulse reads PULSE_PROP_OVERRIDE when it connects; later keys win over earlier ones.
-TEST(AnnounceProgram, namesTheProgramToTheSoundServerAndLeavesTheUsersOwnPropertiesLast)
+// The sound servers read the program's properties from the environment when a stream is made:
+// libpulse from PULSE_PROP_OVERRIDE, where later keys win over earlier ones, and PipeWire from
+// PIPEWIRE_PROPS, one object in its JSON. The user's own properties stay after ours.
+TEST(AnnounceProgram, namesTheProgramToTheSoundServersAndLeavesTheUsersOwnPropertiesLast)
 {
     struct Case {
+        const char* variable;
         const char* name;
-        const char* users; // PULSE_PROP_OVERRIDE before, nullptr when unset
+        const char* users; // the variable before, nullptr when unset
         const char* expected;
     };
     const Case cases[] = {
-        {"Анекдоты Tulv", nullptr,
+        {"PULSE_PROP_OVERRIDE", "Анекдоты Tulv", nullptr,
          "application.name='Анекдоты Tulv' application.id='io.github.tulv.AnekdotyTulv' "
          "application.icon_name='io.github.tulv.AnekdotyTulv'"},
-        {"Анекдоты Tulv", "application.name='Mine' media.role=music",
+        {"PULSE_PROP_OVERRIDE", "Анекдоты Tulv", "application.name='Mine' media.role=music",
          "application.name='Анекдоты Tulv' application.id='io.github.tulv.AnekdotyTulv' "
          "application.icon_name='io.github.tulv.AnekdotyTulv' application.name='Mine' media.role=music"},
         // A quote would end the value early.
-        {"Tulv's jokes", nullptr,
+        {"PULSE_PROP_OVERRIDE", "Tulv's jokes", nullptr,
          "application.name='Tulvs jokes' application.id='io.github.tulv.AnekdotyTulv' "
          "application.icon_name='io.github.tulv.AnekdotyTulv'"},
-    };
-    for (const Case& c : cases) {
-        if (c.users)
-            qputenv("PULSE_PROP_OVERRIDE", c.users);
-        else
-            qunsetenv("PULSE_PROP_OVERRIDE");
-        AnnounceProgram(c.name, "io.github.tulv.AnekdotyTulv");
-        EXPECT_EQ(QString::fromUtf8(qgetenv("PULSE_PROP_OVERRIDE")), QString::fromUtf8(c.expected)) << c.name;
-        EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("io.github.tulv.AnekdotyTulv"));
-    }
-    qunsetenv("PULSE_PROP_OVERRIDE");
-}
-
-// PipeWire reads PIPEWIRE_PROPS, one object in its JSON, when a stream is created.
-TEST(AnnounceProgram, namesTheProgramToPipeWireAndLeavesTheUsersOwnPropertiesLast)
-{
-    struct Case {
-        const char* name;
-        const char* users; // PIPEWIRE_PROPS before, nullptr when unset
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"Анекдоты Tulv", nullptr,
+        {"PIPEWIRE_PROPS", "Анекдоты Tulv", nullptr,
          R"({ application.name = "Анекдоты Tulv" application.id = "io.github.tulv.AnekdotyTulv" )"
          R"(application.icon-name = "io.github.tulv.AnekdotyTulv" })"},
-        {"Анекдоты Tulv", R"( { media.role = "Music" application.name = "Mine" })",
+        {"PIPEWIRE_PROPS", "Анекдоты Tulv", R"( { media.role = "Music" application.name = "Mine" })",
          R"({ application.name = "Анекдоты Tulv" application.id = "io.github.tulv.AnekdotyTulv" )"
          R"(application.icon-name = "io.github.tulv.AnekdotyTulv"  media.role = "Music" application.name = "Mine" })"},
         // A quote or a backslash would end the value early or start an escape.
-        {R"(Tulv "jokes" \ 2)", nullptr,
+        {"PIPEWIRE_PROPS", R"(Tulv "jokes" \ 2)", nullptr,
          R"({ application.name = "Tulv \"jokes\" \\ 2" application.id = "io.github.tulv.AnekdotyTulv" )"
          R"(application.icon-name = "io.github.tulv.AnekdotyTulv" })"},
     };
     for (const Case& c : cases) {
+        qunsetenv("PULSE_PROP_OVERRIDE");
+        qunsetenv("PIPEWIRE_PROPS");
         if (c.users)
-            qputenv("PIPEWIRE_PROPS", c.users);
-        else
-            qunsetenv("PIPEWIRE_PROPS");
+            qputenv(c.variable, c.users);
         AnnounceProgram(c.name, "io.github.tulv.AnekdotyTulv");
-        EXPECT_EQ(QString::fromUtf8(qgetenv("PIPEWIRE_PROPS")), QString::fromUtf8(c.expected)) << c.name;
+        EXPECT_EQ(qgetenv(c.variable).toStdString(), std::string(c.expected)) << c.variable << " " << c.name;
+        EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("io.github.tulv.AnekdotyTulv"));
     }
+    qunsetenv("PULSE_PROP_OVERRIDE");
     qunsetenv("PIPEWIRE_PROPS");
 }
 
