@@ -3,7 +3,9 @@
 `tools/content/gen_recordings.py --stress` with only espeak-ng on PATH (no lame, sox or ffmpeg)
 and checks that its transcript covers every recording of jokes.txt, says each joke's text, gives
 every word of two or more syllables exactly one stress (or an ё), says the words a listener hears
-at once when they go wrong as a Russian reader says them, and leaves the recordings untouched.
+at once when they go wrong as a Russian reader says them, says every word as
+tools/content/transcript.txt (the transcript two readers reviewed word by word) says it, and leaves
+the recordings untouched.
 Softness and silent letters do not show in a stress transcript: for those it checks the phoneme
 input that the generator gives the engine for every such word of the texts.
 
@@ -22,6 +24,7 @@ import unittest
 SOURCE_DIR = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.environ.get("TULV_SOURCE_DIR", "."))
 SCRIPT = os.path.join(SOURCE_DIR, "tools", "content", "gen_recordings.py")
 JOKES = os.path.join(SOURCE_DIR, "tools", "content", "jokes.txt")
+REVIEWED = os.path.join(SOURCE_DIR, "tools", "content", "transcript.txt")
 RECORDINGS = os.path.join(SOURCE_DIR, "resources", "recordings")
 
 # The generator's own reading of jokes.txt (its markup) and of the lexicon; importing it runs no tool.
@@ -31,6 +34,7 @@ import gen_recordings  # noqa: E402
 ACUTE = "\u0301"
 VOWELS = set("аеёиоуыэюяАЕЁИОУЫЭЮЯ")
 WORD = re.compile("[А-Яа-яЁё\u0301]+(?:-[А-Яа-яЁё\u0301]+)*")
+LEANING_PARTICLES = {"нибудь", "либо", "таки"}
 
 # Words the engine's own dictionary says wrong, in the recording where a listener meets them.
 HEARD = [
@@ -77,6 +81,18 @@ def jokes():
                 name, title, text = (part.strip() for part in line.split(" | ", 2))
                 entries[name] = (title, gen_recordings.plain_text(text))
     return entries
+
+
+def reviewed_transcript():
+    """{recording: text} of transcript.txt, the stressed transcript that two readers reviewed."""
+    lines = {}
+    with open(REVIEWED, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line and not line.startswith("#"):
+                name, _, text = line.partition("\t")
+                lines[name] = text
+    return lines
 
 
 def plain(text):
@@ -138,19 +154,27 @@ class StressTranscript(unittest.TestCase):
                         self.assertIn(part, spoken_title, said)
 
     def test_everyWordOfTwoOrMoreSyllables_carriesExactlyOneStressOrAnYo(self):
+        # Each part of a hyphenated word is a word of its own to the ear (па́па-кровосо́с), except
+        # the particles that lean on the word before them (что́-нибудь).
         for name, text in self.lines.items():
             for word in WORD.findall(text):
-                with self.subTest(name=name, word=word):
-                    letters = word.replace(ACUTE, "")
-                    vowels = sum(ch in VOWELS for ch in letters)
-                    acutes = word.count(ACUTE)
-                    for at, ch in enumerate(word):
-                        if ch == ACUTE:
-                            self.assertIn(word[at - 1], VOWELS)
-                    if vowels >= 2:
-                        self.assertTrue(acutes == 1 or (acutes == 0 and any(ch in "ёЁ" for ch in letters)))
-                    else:
-                        self.assertEqual(acutes, 0)
+                for at, ch in enumerate(word):
+                    if ch == ACUTE:
+                        self.assertIn(word[at - 1], VOWELS, word)
+                for part in word.split("-"):
+                    with self.subTest(name=name, word=word, part=part):
+                        letters = part.replace(ACUTE, "")
+                        vowels = sum(ch in VOWELS for ch in letters)
+                        acutes = part.count(ACUTE)
+                        if letters.lower() in LEANING_PARTICLES:
+                            self.assertEqual(acutes, 0)
+                        elif vowels >= 2:
+                            self.assertTrue(acutes == 1 or (acutes == 0 and any(ch in "ёЁ" for ch in letters)))
+                        else:
+                            # A one-syllable word needs no mark, except before a particle (что́-то).
+                            self.assertLessEqual(acutes, 1 if "-" in word else 0)
+                if "-" in word:
+                    self.assertTrue(ACUTE in word or any(ch in "ёЁ" for ch in word), word)
 
     def test_noJoke_opensWithItsTitle(self):
         # The voice reads the title first: a text opening with it has it said twice.
@@ -158,6 +182,19 @@ class StressTranscript(unittest.TestCase):
             with self.subTest(name):
                 title_words = [w.lower() for w in WORD.findall(plain(title))]
                 self.assertNotEqual([w.lower() for w in WORD.findall(plain(text))][: len(title_words)], title_words)
+
+    def test_everyWord_isSaidAsTheReviewedTranscriptSaysIt(self):
+        # Word by word, so that a stress moved to another syllable, an ё lost or a word dropped
+        # shows as the word it is, where it stands.
+        reviewed = reviewed_transcript()
+        self.assertEqual(sorted(reviewed), sorted(self.lines))
+        for name, text in self.lines.items():
+            with self.subTest(name):
+                said, expected = WORD.findall(text), WORD.findall(reviewed.get(name, ""))
+                wrong = [f"word {at + 1}: {got} for {want}"
+                         for at, (got, want) in enumerate(zip(said, expected)) if got != want]
+                self.assertEqual(wrong, [])
+                self.assertEqual(len(said), len(expected), f"{len(said)} words for {len(expected)}")
 
     def test_wordsTheEngineGetsWrongByItself_areSaidRight(self):
         for name, phrase in HEARD:
