@@ -5,6 +5,7 @@
 #include "platform/application/display_check.h"
 #include "platform/core/scoped_override.h"
 #include "platform/desktop/program_identity.h"
+#include "platform/desktop/scale_variables.h"
 #include "platform/desktop/session_bus.h"
 #include "platform/desktop/wayland_scale.h"
 #include "platform/forms/font_color.h"
@@ -25,8 +26,10 @@ int main(int argc, char* argv[])
         return *refused;
     // The layout is sized in pixels and scaled by the program itself, to the screen's resolution;
     // Qt's own device-pixel scaling stays off. On a Wayland output of scale 2 or more the
-    // resolution comes from that scale, and Qt draws at the output's pixels.
+    // resolution comes from that scale, and Qt draws at the output's pixels. The user's scale
+    // variables become a resolution too.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    platform::desktop::TranslateScaleVariables(platform::NamedX11Display(argc, argv));
     platform::desktop::PrepareForWaylandOutputScale();
 
     // Desktop integration: the sound server and the desktop know the program by name and icon;

@@ -10,7 +10,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-qpa-plugins
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libpipewire-0.3-dev
-  libjpeg62-turbo-dev libpng-dev zlib1g-dev libx11-dev libfontconfig-dev libwayland-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libx11-dev libxrandr-dev libfontconfig-dev libwayland-dev
   # run: playback through the desktop's default audio output (PulseAudio, or PipeWire without its
   # PulseAudio layer), the window font, Qt on Wayland
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio gstreamer1.0-pipewire qt6-wayland
@@ -21,7 +21,7 @@ if [ "${1:-}" != "--player" ]; then packages+=(
   git clang-format libgtest-dev libgmock-dev
   # a real X display, a window manager with a taskbar and a second one for minimise and restore,
   # a PulseAudio null sink, reference decoders
-  xvfb xauth xdotool x11-utils x11-apps icewm openbox pulseaudio pulseaudio-utils mpg123 sox lame libjpeg-turbo-progs
+  xvfb xauth xdotool x11-utils x11-apps x11-xserver-utils icewm openbox pulseaudio pulseaudio-utils mpg123 sox lame libjpeg-turbo-progs
   # Wayland compositors, run headless: weston, and KWin for an output of fractional scale
   weston kwin-wayland
   # a private session bus for the desktop's media controls, and the client that drives them

@@ -63,8 +63,7 @@ struct Shortfall {
 std::optional<Shortfall> X11Shortfall(std::span<const char* const> arguments, const EnvironmentLookup& environment,
                                       const DisplayProbe& probe)
 {
-    const char* fromEnvironment = environment("DISPLAY");
-    const std::string name = LastOption(arguments, "display", fromEnvironment ? fromEnvironment : "");
+    const std::string name = NamedX11Display(arguments, environment);
     if (name.empty())
         return Shortfall{"DISPLAY", {}};
     if (probe(DisplayKind::X11, name))
@@ -103,6 +102,18 @@ std::string Joined(const std::vector<std::string>& items, std::string_view separ
 }
 
 } // namespace
+
+std::string NamedX11Display(std::span<const char* const> arguments, const EnvironmentLookup& environment)
+{
+    const char* fromEnvironment = environment("DISPLAY");
+    return LastOption(arguments, "display", fromEnvironment ? fromEnvironment : "");
+}
+
+std::string NamedX11Display(int argc, char* argv[])
+{
+    const std::span<const char* const> all(argv, argc > 0 ? static_cast<std::size_t>(argc) : 0);
+    return NamedX11Display(all.empty() ? all : all.subspan(1), [](const char* name) { return std::getenv(name); });
+}
 
 std::optional<std::string> MissingDisplay(std::span<const char* const> arguments, const EnvironmentLookup& environment,
                                           const DisplayProbe& probe)

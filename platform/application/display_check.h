@@ -29,6 +29,13 @@ using DisplayProbe = std::function<bool(DisplayKind kind, const std::string& add
 std::optional<std::string> MissingDisplay(std::span<const char* const> arguments, const EnvironmentLookup& environment,
                                           const DisplayProbe& probe);
 
+// The X11 display that Qt opens if it takes X11: the last "-display NAME" of `arguments`, else
+// DISPLAY; empty when neither names one.
+std::string NamedX11Display(std::span<const char* const> arguments, const EnvironmentLookup& environment);
+
+// Over main()'s arguments and the process environment.
+std::string NamedX11Display(int argc, char* argv[]);
+
 // The probes of the running system: an X server that accepts a connection at that name, a
 // compositor listening on that socket.
 bool XDisplayAnswers(const std::string& name);
