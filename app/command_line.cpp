@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <string>
 #include <string_view>
 
 namespace app {
@@ -55,33 +56,41 @@ QtMatch MatchQtOption(std::string_view argument, const QtOption*& option)
     return found->takesAttachedValue ? QtMatch::WithAttachedValue : QtMatch::None;
 }
 
-void WriteUsage(std::ostream& stream)
+// Each text goes through `translate` by that name, which is how lupdate finds it.
+void WriteUsage(std::ostream& stream, const Translation& translate)
 {
-    stream << "Usage: " << kProgram << " [--help | --version] [Qt option...]\n";
-    stream << "Plays 68 built-in recorded jokes in Russian, sorted into six tabs.\n"
-              "Without arguments it opens the player's window.\n"
-              "\n"
-              "  -h, --help     show this help and exit\n"
-              "      --version  show the program's name and version and exit\n"
-              "\n"
-              "Qt's standard options go on to Qt, with one dash or two:\n"
-              "  -platform NAME[:OPTIONS]  -platformpluginpath PATH  -platformtheme NAME\n"
+    stream << translate("CommandLine", "Usage:") << ' ' << kProgram << " [--help | --version] [Qt option...]\n";
+    stream << translate("CommandLine",
+                        "Plays 68 built-in recorded jokes in Russian, sorted into six tabs.\n"
+                        "Without arguments it opens the player's window.\n"
+                        "\n"
+                        "  -h, --help     show this help and exit\n"
+                        "      --version  show the program's name and version and exit\n"
+                        "\n"
+                        "Qt's standard options go on to Qt, with one dash or two:\n");
+    stream << "  -platform NAME[:OPTIONS]  -platformpluginpath PATH  -platformtheme NAME\n"
               "  -plugin NAME  -display DISPLAY  -name NAME  -visual ID\n"
               "  -geometry GEOMETRY (-qwindowgeometry)  -title TITLE (-qwindowtitle)\n"
               "  -icon ICON (-qwindowicon)  -style STYLE  -stylesheet FILE  -session ID\n"
               "  -qmljsdebugger ARGS  -reverse  -nograb  -dograb  -testability  -widgetcount\n";
 }
 
-int Refuse(std::ostream& err, std::string_view complaint, std::string_view argument)
+int Refuse(std::ostream& err, const Translation& translate, const std::string& complaint, std::string_view argument)
 {
     err << kProgram << ": " << complaint << " '" << argument << "'\n";
-    WriteUsage(err);
+    WriteUsage(err, translate);
     return 2;
 }
 
 } // namespace
 
-std::optional<int> AnswerCommandLine(std::span<const char* const> arguments, std::ostream& out, std::ostream& err)
+std::string Untranslated(const char*, const char* sourceText)
+{
+    return sourceText;
+}
+
+std::optional<int> AnswerCommandLine(std::span<const char* const> arguments, std::ostream& out, std::ostream& err,
+                                     const Translation& translate)
 {
     bool help = false;
     bool version = false;
@@ -95,26 +104,29 @@ std::optional<int> AnswerCommandLine(std::span<const char* const> arguments, std
         } else if (const QtMatch match = MatchQtOption(argument, qtOption); match != QtMatch::None) {
             // Qt itself would quietly ignore a value that is missing; a launcher's mistake shows here.
             if (match == QtMatch::Alone && qtOption->takesValue && ++i == arguments.size())
-                return Refuse(err, "missing value after", argument);
+                return Refuse(err, translate, translate("CommandLine", "missing value after"), argument);
         } else {
             // A wrong word anywhere outweighs a good one, so a typo is never silently ignored.
-            return Refuse(err, argument.starts_with('-') ? "unknown option" : "unexpected argument", argument);
+            return Refuse(err, translate,
+                          argument.starts_with('-') ? translate("CommandLine", "unknown option")
+                                                    : translate("CommandLine", "unexpected argument"),
+                          argument);
         }
     }
     if (!help && !version)
         return std::nullopt;
     if (help)
-        WriteUsage(out);
+        WriteUsage(out, translate);
     else
         out << kProgram << " (" << platform::desktop::kProgramName << ") " << TULV_VERSION << '\n';
     out.flush();
     return out ? 0 : 1;
 }
 
-std::optional<int> AnswerCommandLine(int argc, char* argv[])
+std::optional<int> AnswerCommandLine(int argc, char* argv[], const Translation& translate)
 {
     const std::span<const char* const> all(argv, argc > 0 ? static_cast<std::size_t>(argc) : 0);
-    return AnswerCommandLine(all.empty() ? all : all.subspan(1), std::cout, std::cerr);
+    return AnswerCommandLine(all.empty() ? all : all.subspan(1), std::cout, std::cerr, translate);
 }
 
 } // namespace app

@@ -4,6 +4,7 @@
 #include "platform/application/application.h"
 #include "platform/application/display_check.h"
 #include "platform/core/scoped_override.h"
+#include "platform/core/translations.h"
 #include "platform/desktop/program_identity.h"
 #include "platform/desktop/scale_variables.h"
 #include "platform/desktop/session_bus.h"
@@ -20,7 +21,10 @@
 
 int main(int argc, char* argv[])
 {
-    if (const auto answered = app::AnswerCommandLine(argc, argv))
+    const auto translate = [](const char* context, const char* sourceText) {
+        return platform::translate(context, sourceText).toStdString();
+    };
+    if (const auto answered = app::AnswerCommandLine(argc, argv, translate))
         return *answered;
     if (const auto refused = platform::RefuseWithoutDisplay(argc, argv))
         return *refused;
@@ -42,6 +46,7 @@ int main(int argc, char* argv[])
     // fontconfig loads while the Qt application connects to the display.
     platform::FontConfigurationPreload fontConfiguration;
     QApplication qtApplication(argc, argv);
+    platform::InstallTranslators();
     fontConfiguration.Wait();
     // Its devices use the Qt application's event loop, and it outlives the main form, whose media
     // player closes its device on the way out.

@@ -80,7 +80,8 @@ string(REPLACE ";" ", " font_depends "${TULV_DEB_FONT_PACKAGES}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, qt6-wayland, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-pulseaudio, ${font_depends}")
 # PipeWire's own sink is what plays on PipeWire without its PulseAudio layer; elsewhere it is not
-# needed, so it is recommended rather than required.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-pipewire")
+# needed, so it is recommended rather than required. Qt's translations give a message box's
+# buttons in the user's language; without them they read in English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-pipewire, qt6-translations-l10n")
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/PackagingTools.cmake")
 include(CPack)

@@ -8,12 +8,13 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ make pkg-config
-  qt6-base-dev qt6-qpa-plugins
+  qt6-base-dev qt6-qpa-plugins qt6-tools-dev qt6-l10n-tools
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libpipewire-0.3-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libx11-dev libxrandr-dev libfontconfig-dev libwayland-dev
   # run: playback through the desktop's default audio output (PulseAudio, or PipeWire without its
-  # PulseAudio layer), the window font, Qt on Wayland
+  # PulseAudio layer), the window font, Qt on Wayland, Qt's own texts in the user's language
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio gstreamer1.0-pipewire qt6-wayland
+  qt6-translations-l10n
   fonts-dejavu-core fonts-dejavu-extra
 )
 if [ "${1:-}" != "--player" ]; then packages+=(

@@ -1,5 +1,7 @@
 #include "platform/application/display_check.h"
 
+#include "platform/core/translations.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,23 @@ namespace {
 bool IsSet(const char* value)
 {
     return value && *value;
+}
+
+// A text of the display check in the user's language, its %1 and %2 filled in; lupdate finds the
+// texts by their QT_TRANSLATE_NOOP.
+std::string Text(const char* sourceText)
+{
+    return translate("Display", sourceText).toStdString();
+}
+std::string Text(const char* sourceText, const std::string& first)
+{
+    return translate("Display", sourceText).arg(QString::fromStdString(first)).toStdString();
+}
+std::string Text(const char* sourceText, const std::string& first, const std::string& second)
+{
+    return translate("Display", sourceText)
+        .arg(QString::fromStdString(first), QString::fromStdString(second))
+        .toStdString();
 }
 
 // The value after the last "-NAME" or "--NAME" of the arguments, as Qt reads its options; `fallback`
@@ -68,7 +87,7 @@ std::optional<Shortfall> X11Shortfall(std::span<const char* const> arguments, co
         return Shortfall{"DISPLAY", {}};
     if (probe(DisplayKind::X11, name))
         return std::nullopt;
-    return Shortfall{{}, "the X11 display '" + name + "'"};
+    return Shortfall{{}, Text(QT_TRANSLATE_NOOP("Display", "the X11 display '%1'"), name)};
 }
 
 // The Wayland client library's own rule: WAYLAND_SOCKET is a connection already made; otherwise
@@ -90,14 +109,14 @@ std::optional<Shortfall> WaylandShortfall(const EnvironmentLookup& environment, 
     // Nothing at the default socket is no display at all, as before a compositor was ever named.
     if (!IsSet(named))
         return Shortfall{"WAYLAND_DISPLAY", {}};
-    return Shortfall{{}, "the Wayland display '" + name + "'"};
+    return Shortfall{{}, Text(QT_TRANSLATE_NOOP("Display", "the Wayland display '%1'"), name)};
 }
 
-std::string Joined(const std::vector<std::string>& items, std::string_view separator)
+std::string AllButLast(const std::vector<std::string>& items, const std::string& separator)
 {
     std::string text;
-    for (const std::string& item : items)
-        text += (text.empty() ? "" : std::string(separator)) + item;
+    for (std::size_t i = 0; i + 1 < items.size(); ++i)
+        text += (i ? separator : "") + items[i];
     return text;
 }
 
@@ -142,10 +161,18 @@ std::optional<std::string> MissingDisplay(std::span<const char* const> arguments
     }
     if (unset.empty() && silent.empty())
         return std::nullopt;
-    const std::string unsetText = Joined(unset, " and ") + (unset.size() > 1 ? " are unset" : " is unset");
+    std::string unsetText;
+    if (unset.size() == 1)
+        unsetText = Text(QT_TRANSLATE_NOOP("Display", "%1 is unset"), unset[0]);
+    else if (unset.size() > 1)
+        unsetText = Text(QT_TRANSLATE_NOOP("Display", "%1 and %2 are unset"), AllButLast(unset, ", "), unset.back());
     if (silent.empty())
-        return "cannot open the window without a display (" + unsetText + ")";
-    return "cannot open " + Joined(silent, ", nor ") + (unset.empty() ? "" : " (" + unsetText + ")");
+        return Text(QT_TRANSLATE_NOOP("Display", "cannot open the window without a display (%1)"), unsetText);
+    const std::string cannotOpen = silent.size() == 1
+        ? Text(QT_TRANSLATE_NOOP("Display", "cannot open %1"), silent[0])
+        : Text(QT_TRANSLATE_NOOP("Display", "cannot open %1, nor %2"),
+               AllButLast(silent, Text(QT_TRANSLATE_NOOP("Display", ", nor "))), silent.back());
+    return unset.empty() ? cannotOpen : Text(QT_TRANSLATE_NOOP("Display", "%1 (%2)"), cannotOpen, unsetText);
 }
 
 bool XDisplayAnswers(const std::string& name)

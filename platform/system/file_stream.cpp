@@ -1,6 +1,7 @@
 #include "platform/system/file_stream.h"
 
 #include "platform/core/exceptions.h"
+#include "platform/core/translations.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,14 +54,14 @@ QString CreationCause(const QString& fullPath, int error)
         struct stat status { };
         if (::stat(Encoded(part).constData(), &status) == 0) {
             if (!S_ISDIR(status.st_mode))
-                return QStringLiteral("\"%1\" in that path is a file, not a folder").arg(name);
+                return platform::translate("Files", "\"%1\" in that path is a file, not a folder").arg(name);
             if (part != ownFolder && ::access(Encoded(part).constData(), W_OK | X_OK) != 0)
-                return QStringLiteral("The folder \"%1\" in that path cannot be written: %2")
+                return platform::translate("Files", "The folder \"%1\" in that path cannot be written: %2")
                     .arg(name, SystemErrorText(errno));
             break;
         }
         if (errno == ENOENT && ::lstat(Encoded(part).constData(), &status) == 0 && S_ISLNK(status.st_mode))
-            return QStringLiteral("\"%1\" in that path is a link to nothing").arg(name);
+            return platform::translate("Files", "\"%1\" in that path is a link to nothing").arg(name);
     }
     return SystemErrorText(error);
 }
@@ -191,8 +192,9 @@ void TFileStream::Commit()
         if (error == EISDIR) {
             if (::rmdir(m_target.constData()) != 0) {
                 if (errno == ENOTEMPTY || errno == EEXIST)
-                    ThrowCreateError(m_fullPath,
-                                     QStringLiteral("A folder with content stands in its place; remove it"));
+                    ThrowCreateError(
+                        m_fullPath,
+                        platform::translate("Files", "A folder with content stands in its place; remove it"));
                 ThrowCreateError(m_fullPath, SystemErrorText(errno));
             }
             error = ::rename(m_temporary.constData(), m_target.constData()) == 0 ? 0 : errno;

@@ -110,6 +110,6 @@ TEST(CommandLine, skipsTheProgramName_andStartsThePlayerWithoutArguments)
 {
     char name[] = "/usr/bin/anekdoty-tulv";
     char* onlyName[] = {name, nullptr};
-    EXPECT_EQ(app::AnswerCommandLine(1, onlyName), std::nullopt);
-    EXPECT_EQ(app::AnswerCommandLine(0, onlyName), std::nullopt);
+    EXPECT_EQ(app::AnswerCommandLine(1, onlyName, app::Untranslated), std::nullopt);
+    EXPECT_EQ(app::AnswerCommandLine(0, onlyName, app::Untranslated), std::nullopt);
 }

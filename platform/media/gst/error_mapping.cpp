@@ -1,5 +1,7 @@
 #include "platform/media/gst/error_mapping.h"
 
+#include "platform/core/translations.h"
+
 #include <array>
 
 namespace platform::media::gst {
@@ -130,16 +132,16 @@ std::optional<QString> MissingMp3Element(const GstStructure& missingPlugin)
 std::optional<QString> FixedErrorText(ErrorCode error)
 {
     switch (error) {
-    case kNoError: return QStringLiteral("The call completed successfully.");
-    case kInvalidDevice: return QStringLiteral("The media device is not open.");
-    case kNoAudioOutput: return QStringLiteral("No audio output is available.");
-    case kNoDecoder: return QStringLiteral("A GStreamer plugin that plays MP3 files is missing.");
-    case kFileNotFound: return QStringLiteral("The recording file is missing.");
-    case kNotResponding: return QStringLiteral("The audio output does not respond.");
-    case kInternal: return QStringLiteral("The media system failed.");
-    case kNotAFile: return QStringLiteral("The recording is not a regular file.");
-    case kFileUnreadable: return QStringLiteral("The recording file cannot be read.");
-    case kFileDamaged: return QStringLiteral("The recording file is damaged or is not an MP3 file.");
+    case kNoError: return platform::translate("Media", "The call completed successfully.");
+    case kInvalidDevice: return platform::translate("Media", "The media device is not open.");
+    case kNoAudioOutput: return platform::translate("Media", "No audio output is available.");
+    case kNoDecoder: return platform::translate("Media", "A GStreamer plugin that plays MP3 files is missing.");
+    case kFileNotFound: return platform::translate("Media", "The recording file is missing.");
+    case kNotResponding: return platform::translate("Media", "The audio output does not respond.");
+    case kInternal: return platform::translate("Media", "The media system failed.");
+    case kNotAFile: return platform::translate("Media", "The recording is not a regular file.");
+    case kFileUnreadable: return platform::translate("Media", "The recording file cannot be read.");
+    case kFileDamaged: return platform::translate("Media", "The recording file is damaged or is not an MP3 file.");
     default: return std::nullopt;
     }
 }
@@ -148,7 +150,7 @@ QString MissingFileText(const QString& path)
 {
     if (path.isEmpty())
         return *FixedErrorText(kFileNotFound);
-    return QStringLiteral("The recording file \"%1\" is missing.").arg(path);
+    return platform::translate("Media", "The recording file \"%1\" is missing.").arg(path);
 }
 
 std::optional<QString> ErrorTexts::Find(ErrorCode error) const

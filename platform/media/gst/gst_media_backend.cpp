@@ -1,6 +1,7 @@
 #include "platform/media/gst/gst_media_backend.h"
 
 #include "platform/core/sanitizer_build.h"
+#include "platform/core/translations.h"
 #include "platform/media/gst/device_pipeline.h"
 #include "platform/media/gst/error_mapping.h"
 #include "platform/media/gst/initialise.h"
@@ -92,7 +93,7 @@ ErrorCode GstMediaBackend::Open(const QString& path, const OpenOptions& options,
 
     const DeviceId id = m_devices->NextFreeId();
     if (id == 0) {
-        m_devices->texts.Record(kInternal, QStringLiteral("Every device identifier is in use."));
+        m_devices->texts.Record(kInternal, platform::translate("Media", "Every device identifier is in use."));
         return kInternal;
     }
     const std::uint64_t generation = ++m_devices->lastGeneration;
