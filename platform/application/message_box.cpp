@@ -1,10 +1,12 @@
 #include "platform/application/message_box.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -66,7 +68,14 @@ void ShowQtMessageBox(const MessageBoxRequest& request)
     // Modal to the whole program: no other window takes input while the box is open, but
     // painting and device notices go on being dispatched.
     box.setWindowModality(Qt::ApplicationModal);
+    // Once the box is answered, the keyboard goes back to the control that had it, in a window made
+    // active again; where no window manager hands the focus back, it would stay nowhere.
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     box.exec();
+    if (focus && focus->isVisible()) {
+        focus->activateWindow();
+        focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
 }
 
 } // namespace

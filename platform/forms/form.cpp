@@ -66,8 +66,11 @@ protected:
 
     bool event(QEvent* event) override
     {
+        // A window that had the keyboard in one of its controls gets it back there from Qt when
+        // it is active again (after a message box, say); only a window that never had it starts
+        // at its first control.
         if (event->type() == QEvent::WindowActivate) {
-            QWidget* focus = QApplication::focusWidget();
+            QWidget* focus = focusWidget();
             if (!focus || !isAncestorOf(focus))
                 Dispatch([this] { m_form->FocusFirstControl(); });
         }

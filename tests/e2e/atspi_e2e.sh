@@ -4,7 +4,8 @@
 # switched on, and atspi_events.py listening as a screen reader does (pyatspi): the main window is
 # a frame named by its caption, each page a page tab named after its tab with its children in Tab
 # order, and Tab into a page and Ctrl+Tab each bring exactly one focus event, on the button that
-# has the keyboard, inside the page it belongs to.
+# has the keyboard, inside the page it belongs to; after an error box is answered the focus event
+# names the button that was pressed.
 #
 # Usage: atspi_e2e.sh PROGRAM X11_WINDOW
 # Needs: Xvfb, xdotool, dbus-daemon, at-spi2-core, python3-pyatspi.

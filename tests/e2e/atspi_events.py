@@ -48,10 +48,14 @@ def key(keys):
     subprocess.run(["xdotool", "windowfocus", "--sync", WINDOW, "key", keys], check=True)
 
 
-def record(what, keys):
+def record(what, keys, into_box=False):
     pump(0.3)
     events.clear()
-    key(keys)
+    if into_box:
+        # To whatever window has the keyboard: the message box, not the main window.
+        subprocess.run(["xdotool", "key", keys], check=True)
+    else:
+        key(keys)
     pump(1.0)
     print(f"-- AT-SPI events of {what}:")
     for kind, described, _ in events:
@@ -123,6 +127,14 @@ def main():
     second = next(p for p in pages if p.name == TABS[1])
     recorded = record("Ctrl+Tab", "ctrl+Tab")
     expect_one_focus("Ctrl+Tab", recorded, second[1].name, TABS[1])
+
+    # A stop press with nothing playing brings up the device's error box; once it is answered,
+    # the keyboard is back on the stop button that was pressed, and the one focus event says so.
+    recorded = record("Tab to the stop button", "Tab")
+    expect_one_focus("Tab to the stop button", recorded, second[2].name, TABS[1])
+    record("Space on the stop button", "space")
+    recorded = record("Return in the error box", "Return", into_box=True)
+    expect_one_focus("the error box answered", recorded, second[2].name, TABS[1])
     print("PASS", flush=True)
 
 
