@@ -4,6 +4,7 @@
 #include "platform/application/application.h"
 #include "platform/application/display_check.h"
 #include "platform/core/scoped_override.h"
+#include "platform/desktop/accessibility_bus.h"
 #include "platform/desktop/program_identity.h"
 #include "platform/desktop/session_bus.h"
 #include "platform/desktop/wayland_scale.h"
@@ -31,15 +32,20 @@ int main(int argc, char* argv[])
 
     // Desktop integration: the sound server and the desktop know the program by name and icon;
     // its media controls are offered on the session bus, if there is one, from the first paint.
-    // A session bus that does not answer is kept from Qt before Qt starts, since Qt's own first
-    // use of it would hold the window for as long as the bus is silent.
-    const platform::ScopedOverride mediaControls(ui::MediaControlsBusAddress(), platform::desktop::GuardSessionBus());
+    // Qt itself never gets the session bus, since it would call it on the user-interface thread
+    // and wait there for as long as the bus is silent; the screen-reader bridge is handed the
+    // accessibility bus, looked up while Qt starts.
+    const QString sessionBus = platform::desktop::GuardSessionBus();
+    const platform::ScopedOverride mediaControls(ui::MediaControlsBusAddress(), sessionBus);
+    platform::desktop::AccessibilityBusLookup accessibilityBus(sessionBus);
     platform::desktop::AnnounceProgram();
 
     // fontconfig loads while the Qt application connects to the display.
     platform::FontConfigurationPreload fontConfiguration;
     QApplication qtApplication(argc, argv);
     fontConfiguration.Wait();
+    // Before the first widget, which starts the bridge.
+    platform::desktop::OfferAccessibilityBus(accessibilityBus.Wait());
     // Its devices use the Qt application's event loop, and it outlives the main form, whose media
     // player closes its device on the way out.
     const QString audioSink = QStringLiteral("autoaudiosink");
