@@ -33,8 +33,8 @@ int main(int argc, char* argv[])
     // Desktop integration: the sound server and the desktop know the program by name and icon;
     // its media controls are offered on the session bus, if there is one, from the first paint.
     // Qt itself never gets the session bus, since it would call it on the user-interface thread
-    // and wait there for as long as the bus is silent; the screen-reader bridge is handed the
-    // accessibility bus, looked up while Qt starts.
+    // and wait there for as long as the bus is silent; the screen-reader bridge gets the answers
+    // that the session bus gave while Qt started, from a stand-in bus of the program's own.
     const QString sessionBus = platform::desktop::GuardSessionBus();
     const platform::ScopedOverride mediaControls(ui::MediaControlsBusAddress(), sessionBus);
     platform::desktop::AccessibilityBusLookup accessibilityBus(sessionBus);
@@ -45,7 +45,7 @@ int main(int argc, char* argv[])
     QApplication qtApplication(argc, argv);
     fontConfiguration.Wait();
     // Before the first widget, which starts the bridge.
-    platform::desktop::OfferAccessibilityBus(accessibilityBus.Wait());
+    accessibilityBus.OfferToQt();
     // Its devices use the Qt application's event loop, and it outlives the main form, whose media
     // player closes its device on the way out.
     const QString audioSink = QStringLiteral("autoaudiosink");

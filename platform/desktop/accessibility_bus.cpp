@@ -3,26 +3,37 @@
 #include "platform/core/sanitizer_build.h"
 #include "platform/desktop/bus_wire.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <list>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
 
 namespace platform::desktop {
 namespace {
 
+const QString kBusService = QStringLiteral("org.freedesktop.DBus");
 const QString kService = QStringLiteral("org.a11y.Bus");
 const QString kPath = QStringLiteral("/org/a11y/bus");
 const QString kStatus = QStringLiteral("org.a11y.Status");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+// The unique name that the stand-in gives the accessibility service.
+const QString kServiceOwner = QStringLiteral(":1.0");
 
-AccessibilityBus Ask(const QString& sessionBusAddress, BusClock::time_point deadline)
+AccessibilityAnswers Ask(const QString& sessionBusAddress, BusClock::time_point deadline)
 {
-    AccessibilityBus found;
+    AccessibilityAnswers answers;
     BusConversation bus;
     if (bus.Open(sessionBusAddress, deadline) != BusAnswer::Answered)
-        return found;
-    // None of these may start the service: Qt's bridge only asks whether it is there.
+        return answers;
+    // None of these may start the service: the bridge only asks whether it is there.
     const std::vector<BusCall> calls = {
         {kService, kPath, kService, QStringLiteral("GetAddress"), {}, true},
         {kService, kPath, kProperties, QStringLiteral("Get"), {kStatus, QStringLiteral("ScreenReaderEnabled")}, true},
@@ -31,42 +42,14 @@ AccessibilityBus Ask(const QString& sessionBusAddress, BusClock::time_point dead
     const auto replies = bus.Call(calls);
     for (const auto& reply : replies) {
         if (!reply)
-            return found;
+            return answers;
     }
-    found.sessionBusAnswered = true;
-    const bool there = !replies[0]->error && replies[0]->text && !replies[0]->text->isEmpty();
-    const bool on = qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") || replies[1]->flag.value_or(false)
-        || replies[2]->flag.value_or(false);
-    if (there && on)
-        found.address = *replies[0]->text;
-    return found;
-}
-
-// The accessibility bus that at-spi-bus-launcher announces in the root window's AT_SPI_BUS
-// property; empty when there is none or this is not X11.
-QString AnnouncedOnRootWindow()
-{
-    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    Display* display = x11 ? x11->display() : nullptr;
-    if (!display)
-        return {};
-    const Atom property = XInternAtom(display, "AT_SPI_BUS", True);
-    if (property == None)
-        return {};
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long left = 0;
-    unsigned char* data = nullptr;
-    QString address;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1024, False, XA_STRING, &type, &format,
-                           &count, &left, &data)
-            == Success
-        && type == XA_STRING && format == 8 && data)
-        address = QString::fromLatin1(reinterpret_cast<const char*>(data), qsizetype(count));
-    if (data)
-        XFree(data);
-    return address;
+    answers.sessionBusAnswered = true;
+    answers.serviceThere = !replies[0]->error && replies[0]->text.has_value();
+    answers.address = replies[0]->text.value_or(QString());
+    answers.screenReaderEnabled = replies[1]->flag.value_or(false);
+    answers.enabled = replies[2]->flag.value_or(false);
+    return answers;
 }
 
 } // namespace
@@ -81,7 +64,7 @@ AccessibilityBusLookup::AccessibilityBusLookup(const QString& sessionBusAddress,
     if (sessionBusAddress.isEmpty() || qEnvironmentVariableIsSet("AT_SPI_BUS_ADDRESS"))
         return;
     const auto deadline = BusClock::now() + limit;
-    m_thread = std::thread([this, sessionBusAddress, deadline] { m_result = Ask(sessionBusAddress, deadline); });
+    m_thread = std::thread([this, sessionBusAddress, deadline] { m_answers = Ask(sessionBusAddress, deadline); });
 }
 
 AccessibilityBusLookup::~AccessibilityBusLookup()
@@ -90,24 +73,194 @@ AccessibilityBusLookup::~AccessibilityBusLookup()
         m_thread.join();
 }
 
-AccessibilityBus AccessibilityBusLookup::Wait()
+AccessibilityAnswers AccessibilityBusLookup::Wait()
 {
     if (m_thread.joinable())
         m_thread.join();
-    return m_result;
+    return m_answers;
 }
 
-void OfferAccessibilityBus(const AccessibilityBus& found)
+void AccessibilityBusLookup::OfferToQt()
 {
-    if (qEnvironmentVariableIsSet("AT_SPI_BUS_ADDRESS"))
+    if (m_standIn || !Wait().sessionBusAnswered)
         return;
-    QString address = found.address;
-    if (found.sessionBusAnswered && QGuiApplication::platformName().startsWith(QStringLiteral("xcb"))) {
-        if (const QString announced = AnnouncedOnRootWindow(); !announced.isEmpty())
-            address = announced;
+    m_standIn = std::make_unique<StandInSessionBus>(m_answers);
+    if (!m_standIn->Address().isEmpty())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_standIn->Address().toUtf8());
+}
+
+struct StandInSessionBus::Client {
+    int fd = -1;
+    bool begun = false; // past the authentication
+    QString name;
+    QByteArray received;
+    QByteArray outgoing;
+};
+
+StandInSessionBus::StandInSessionBus(AccessibilityAnswers answers) : m_answers(std::move(answers))
+{
+    static std::atomic<int> count{0};
+    const QByteArray name = "tulv-session-bus-" + QByteArray::number(QCoreApplication::applicationPid()) + '-'
+        + QByteArray::number(++count);
+    sockaddr_un socketAddress{};
+    socketAddress.sun_family = AF_UNIX;
+    std::memcpy(socketAddress.sun_path + 1, name.constData(), std::size_t(name.size()));
+    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::size_t(name.size()));
+    m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<const sockaddr*>(&socketAddress), length) != 0
+        || ::listen(m_listener, 8) != 0 || ::pipe2(m_stop, O_CLOEXEC) != 0)
+        return;
+    m_address = QStringLiteral("unix:abstract=") + QString::fromLatin1(name);
+    m_thread = std::thread([this] { Serve(); });
+}
+
+StandInSessionBus::~StandInSessionBus()
+{
+    if (m_thread.joinable()) {
+        [[maybe_unused]] const ssize_t written = ::write(m_stop[1], "x", 1);
+        m_thread.join();
     }
-    if (!address.isEmpty())
-        qputenv("AT_SPI_BUS_ADDRESS", address.toLocal8Bit());
+    for (const int fd : {m_listener, m_stop[0], m_stop[1]}) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+void StandInSessionBus::Serve()
+{
+    std::list<Client> clients;
+    for (;;) {
+        std::vector<pollfd> fds = {{m_stop[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
+        for (const Client& client : clients)
+            fds.push_back({client.fd, short(POLLIN | (client.outgoing.isEmpty() ? 0 : POLLOUT)), 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[0].revents)
+            break;
+        if (fds[1].revents & POLLIN) {
+            const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            ucred peer{};
+            socklen_t size = sizeof peer;
+            if (fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid())
+                clients.push_back(Client{fd, false, QStringLiteral(":1.%1").arg(++m_clientsSeen), {}, {}});
+            else if (fd >= 0)
+                ::close(fd);
+        }
+        auto polled = fds.begin() + 2;
+        for (auto client = clients.begin(); client != clients.end(); ++polled) {
+            if (polled->revents & POLLIN)
+                Read(*client);
+            if (client->fd >= 0 && !client->outgoing.isEmpty()) {
+                const ssize_t sent = ::send(client->fd, client->outgoing.constData(),
+                                            std::size_t(client->outgoing.size()), MSG_NOSIGNAL);
+                if (sent > 0)
+                    client->outgoing.remove(0, sent);
+                else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                    client->outgoing.clear(), ::close(client->fd), client->fd = -1;
+            }
+            if (client->fd < 0)
+                client = clients.erase(client);
+            else
+                ++client;
+        }
+    }
+    for (const Client& client : clients)
+        ::close(client.fd);
+}
+
+void StandInSessionBus::Read(Client& client)
+{
+    char buffer[4096];
+    const ssize_t got = ::recv(client.fd, buffer, sizeof buffer, 0);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        ::close(client.fd);
+        client.fd = -1;
+        return;
+    }
+    if (got < 0)
+        return;
+    client.received.append(buffer, got);
+    if (!client.begun)
+        Authenticate(client);
+    if (client.begun)
+        Answer(client);
+}
+
+void StandInSessionBus::Authenticate(Client& client)
+{
+    // The client's credentials come with the socket; its lines are answered as a bus answers
+    // them, without passing file descriptors.
+    if (client.received.startsWith('\0'))
+        client.received.remove(0, 1);
+    for (qsizetype end; !client.begun && (end = client.received.indexOf("\r\n")) >= 0;) {
+        const QByteArray line = client.received.left(end);
+        client.received.remove(0, end + 2);
+        if (line.startsWith("AUTH EXTERNAL"))
+            client.outgoing += "OK 746c75767374616e64696e6275730000\r\n";
+        else if (line.startsWith("NEGOTIATE_UNIX_FD"))
+            client.outgoing += "ERROR\r\n";
+        else if (line.startsWith("BEGIN"))
+            client.begun = true;
+        else
+            client.outgoing += "REJECTED EXTERNAL\r\n";
+    }
+}
+
+void StandInSessionBus::Answer(Client& client)
+{
+    while (const std::optional<BusMessage> call = TakeMessage(client.received)) {
+        if (call->type == 0) {
+            ::close(client.fd);
+            client.fd = -1;
+            return;
+        }
+        if (call->type != BusMessage::MethodCall || call->noReplyExpected)
+            continue;
+        BusValue value;
+        QString error;
+        QString sender = kBusService;
+        const QString asked = call->strings.value(0);
+        const bool serviceCall = m_answers.serviceThere
+            && (call->destination == kService || call->destination == kServiceOwner);
+        if (call->destination == kBusService) {
+            if (call->member == QStringLiteral("Hello")) {
+                value = {BusValue::String, client.name, false};
+            } else if (call->member == QStringLiteral("AddMatch") || call->member == QStringLiteral("RemoveMatch")) {
+            } else if (call->member == QStringLiteral("NameHasOwner")) {
+                value = {BusValue::Boolean, {}, asked == kBusService || (m_answers.serviceThere && asked == kService)};
+            } else if (call->member == QStringLiteral("GetNameOwner") && asked == kBusService) {
+                value = {BusValue::String, kBusService, false};
+            } else if (call->member == QStringLiteral("GetNameOwner") && m_answers.serviceThere && asked == kService) {
+                value = {BusValue::String, kServiceOwner, false};
+            } else if (call->member == QStringLiteral("GetNameOwner")) {
+                error = QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner");
+            } else {
+                error = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
+            }
+        } else if (serviceCall && call->member == QStringLiteral("GetAddress")) {
+            sender = kServiceOwner;
+            value = {BusValue::String, m_answers.address, false};
+        } else if (serviceCall && call->interface == kProperties && call->member == QStringLiteral("Get")
+                   && call->strings.value(0) == kStatus) {
+            sender = kServiceOwner;
+            const QString property = call->strings.value(1);
+            if (property == QStringLiteral("ScreenReaderEnabled"))
+                value = {BusValue::VariantBoolean, {}, m_answers.screenReaderEnabled};
+            else if (property == QStringLiteral("IsEnabled"))
+                value = {BusValue::VariantBoolean, {}, m_answers.enabled};
+            else
+                error = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+        } else if (serviceCall) {
+            sender = kServiceOwner;
+            error = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
+        } else {
+            error = QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown");
+        }
+        client.outgoing += MarshalReply(*call, ++m_serial, sender, client.name, value, error);
+    }
 }
 
 } // namespace platform::desktop

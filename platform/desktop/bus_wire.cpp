@@ -10,8 +10,17 @@
 namespace platform::desktop {
 namespace {
 
-enum MessageType : char { kMethodCall = 1, kMethodReturn = 2, kError = 3 };
-enum HeaderField : char { kPath = 1, kInterface = 2, kMember = 3, kReplySerial = 5, kDestination = 6, kSignature = 8 };
+enum HeaderField : char {
+    kPath = 1,
+    kInterface = 2,
+    kMember = 3,
+    kErrorName = 4,
+    kReplySerial = 5,
+    kDestination = 6,
+    kSender = 7,
+    kSignature = 8
+};
+constexpr char kNoReplyExpected = 0x1;
 constexpr char kNoAutoStart = 0x2;
 constexpr char kLittleEndian = 'l';
 
@@ -50,12 +59,42 @@ public:
         else
             String(value);
     }
+    void Field(HeaderField code, std::uint32_t value)
+    {
+        Align(8);
+        Byte(code);
+        Signature("u");
+        Uint32(value);
+    }
+    // The fixed part of a header; the lengths are patched in by Finish.
+    void Begin(char type, char flags, std::uint32_t serial)
+    {
+        Byte(kLittleEndian);
+        Byte(type);
+        Byte(flags);
+        Byte(1); // protocol version
+        Uint32(0);
+        Uint32(serial);
+        Uint32(0);
+    }
+    // Ends the header fields and starts the body.
+    void StartBody()
+    {
+        Patch(12, std::uint32_t(Size() - 16));
+        Align(8);
+        m_bodyStart = Size();
+    }
+    QByteArray Finish()
+    {
+        Patch(4, std::uint32_t(Size() - m_bodyStart));
+        return std::move(m_bytes);
+    }
     void Patch(qsizetype at, std::uint32_t value) { std::memcpy(m_bytes.data() + at, &value, 4); }
     qsizetype Size() const { return m_bytes.size(); }
-    QByteArray Take() { return std::move(m_bytes); }
 
 private:
     QByteArray m_bytes;
+    qsizetype m_bodyStart = 0;
 };
 
 // Reads the values of a received message; every read past its end yields nothing.
@@ -149,26 +188,120 @@ void ReadFirstArgument(Reader& body, const QByteArray& signature, BusReply& repl
 QByteArray MarshalCall(const BusCall& call, std::uint32_t serial)
 {
     Writer message;
-    message.Byte(kLittleEndian);
-    message.Byte(kMethodCall);
-    message.Byte(call.noAutoStart ? kNoAutoStart : '\0');
-    message.Byte(1); // protocol version
-    message.Uint32(0); // body length, patched below
-    message.Uint32(serial);
-    message.Uint32(0); // header fields' length, patched below
+    message.Begin(BusMessage::MethodCall, call.noAutoStart ? kNoAutoStart : '\0', serial);
     message.Field(kPath, 'o', call.path.toUtf8());
     message.Field(kInterface, 's', call.interface.toUtf8());
     message.Field(kMember, 's', call.member.toUtf8());
     message.Field(kDestination, 's', call.destination.toUtf8());
     if (!call.arguments.isEmpty())
         message.Field(kSignature, 'g', QByteArray(call.arguments.size(), 's'));
-    message.Patch(12, std::uint32_t(message.Size() - 16));
-    message.Align(8);
-    const qsizetype bodyStart = message.Size();
+    message.StartBody();
     for (const QString& argument : call.arguments)
         message.String(argument.toUtf8());
-    message.Patch(4, std::uint32_t(message.Size() - bodyStart));
-    return message.Take();
+    return message.Finish();
+}
+
+QByteArray MarshalReply(const BusMessage& call, std::uint32_t serial, const QString& sender, const QString& destination,
+                        const BusValue& value, const QString& errorName)
+{
+    const bool error = !errorName.isEmpty();
+    Writer message;
+    message.Begin(error ? BusMessage::Error : BusMessage::MethodReturn, kNoReplyExpected, serial);
+    message.Field(kReplySerial, call.serial);
+    message.Field(kSender, 's', sender.toUtf8());
+    if (!destination.isEmpty())
+        message.Field(kDestination, 's', destination.toUtf8());
+    if (error) {
+        message.Field(kErrorName, 's', errorName.toUtf8());
+        message.Field(kSignature, 'g', "s");
+    } else if (value.kind != BusValue::None) {
+        message.Field(kSignature, 'g',
+                      value.kind == BusValue::String        ? "s"
+                          : value.kind == BusValue::Boolean ? "b"
+                                                            : "v");
+    }
+    message.StartBody();
+    if (error) {
+        message.String(errorName.toUtf8());
+    } else if (value.kind == BusValue::String) {
+        message.String(value.text.toUtf8());
+    } else if (value.kind == BusValue::Boolean) {
+        message.Uint32(value.flag ? 1 : 0);
+    } else if (value.kind == BusValue::VariantBoolean) {
+        message.Signature("b");
+        message.Uint32(value.flag ? 1 : 0);
+    }
+    return message.Finish();
+}
+
+std::optional<BusMessage> TakeMessage(QByteArray& received)
+{
+    if (received.size() < 16)
+        return std::nullopt;
+    Reader header(received, received.size());
+    header.Seek(4);
+    const std::uint32_t bodyLength = *header.Uint32();
+    const std::uint32_t serial = *header.Uint32();
+    const std::uint32_t fieldsLength = *header.Uint32();
+    // Bus daemons refuse messages over 128 MiB; nothing here comes near.
+    if (bodyLength > (1u << 27) || fieldsLength > (1u << 27)) {
+        received.clear();
+        return BusMessage{};
+    }
+    const qsizetype fieldsEnd = 16 + qsizetype(fieldsLength);
+    const qsizetype bodyStart = (fieldsEnd + 7) / 8 * 8;
+    const qsizetype total = bodyStart + qsizetype(bodyLength);
+    if (received.size() < total)
+        return std::nullopt;
+
+    BusMessage message;
+    message.type = received.at(1);
+    message.noReplyExpected = received.at(2) & kNoReplyExpected;
+    message.serial = serial;
+    Reader fields(received, fieldsEnd);
+    fields.Seek(16);
+    QByteArray signature;
+    while (fields.Position() < fieldsEnd) {
+        fields.Align(8);
+        const auto code = fields.Byte();
+        const auto type = fields.Signature();
+        if (!code || !type || type->size() != 1)
+            break;
+        const char kind = type->at(0);
+        if (kind == 'u' && *code == kReplySerial) {
+            message.replySerial = fields.Uint32();
+        } else if (kind == 'g' && *code == kSignature) {
+            signature = fields.Signature().value_or(QByteArray());
+        } else if ((kind == 's' || kind == 'o') && *code != kSignature) {
+            const QString text = QString::fromUtf8(fields.String().value_or(QByteArray()));
+            switch (*code) {
+            case kPath: message.path = text; break;
+            case kInterface: message.interface = text; break;
+            case kMember: message.member = text; break;
+            case kDestination: message.destination = text; break;
+            default: break;
+            }
+        } else if (!fields.Skip(kind)) {
+            break;
+        }
+    }
+
+    Reader body(received, total);
+    body.Seek(bodyStart);
+    if (message.type != BusMessage::Error)
+        ReadFirstArgument(body, signature, message.first);
+    message.first.error = message.type == BusMessage::Error;
+    body.Seek(bodyStart);
+    for (const char kind : signature) {
+        if (kind != 's' && kind != 'o')
+            break;
+        const auto text = body.String();
+        if (!text)
+            break;
+        message.strings.append(QString::fromUtf8(*text));
+    }
+    received.remove(0, total);
+    return message;
 }
 
 BusConversation::~BusConversation()
@@ -303,44 +436,10 @@ BusAnswer BusConversation::Open(const QString& address, BusClock::time_point dea
 std::optional<BusReply> BusConversation::AwaitReply(std::uint32_t serial)
 {
     for (;;) {
-        // Whole messages first: the header's fixed part gives the lengths of the rest.
-        while (m_received.size() >= 16) {
-            Reader header(m_received, m_received.size());
-            header.Seek(4);
-            const auto bodyLength = header.Uint32();
-            header.Uint32(); // its serial
-            const auto fieldsLength = header.Uint32();
-            const qsizetype bodyStart = (16 + qsizetype(*fieldsLength) + 7) / 8 * 8;
-            const qsizetype total = bodyStart + qsizetype(*bodyLength);
-            if (m_received.size() < total)
-                break;
-            Reader message(m_received, total);
-            message.Seek(16);
-            std::optional<std::uint32_t> replySerial;
-            QByteArray signature;
-            while (message.Position() < 16 + qsizetype(*fieldsLength)) {
-                message.Align(8);
-                const auto code = message.Byte();
-                const auto type = message.Signature();
-                if (!code || !type || type->size() != 1)
-                    break;
-                if (*code == kReplySerial && type->at(0) == 'u')
-                    replySerial = message.Uint32();
-                else if (*code == kSignature && type->at(0) == 'g')
-                    signature = message.Signature().value_or(QByteArray());
-                else if (!message.Skip(type->at(0)))
-                    break;
-            }
-            const char messageType = m_received.at(1);
-            if (replySerial && (messageType == kMethodReturn || messageType == kError)) {
-                BusReply reply;
-                reply.error = messageType == kError;
-                message.Seek(bodyStart);
-                if (!reply.error)
-                    ReadFirstArgument(message, signature, reply);
-                m_replies[*replySerial] = reply;
-            }
-            m_received.remove(0, total);
+        while (const std::optional<BusMessage> message = TakeMessage(m_received)) {
+            if (message->replySerial
+                && (message->type == BusMessage::MethodReturn || message->type == BusMessage::Error))
+                m_replies[*message->replySerial] = message->first;
         }
         // Replies come in the order the destinations answer, not the order of the calls.
         if (const auto found = m_replies.find(serial); found != m_replies.end())

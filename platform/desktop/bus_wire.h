@@ -1,8 +1,9 @@
 #pragma once
 
-// Just enough of the D-Bus wire protocol to talk to a bus under a deadline: authenticate, say
-// Hello, make a few method calls whose arguments are strings and read back a string or a boolean.
-// The D-Bus library gives no deadline shorter than its 25 s default, and it cannot be woken.
+// Just enough of the D-Bus wire protocol to talk to a bus under a deadline (authenticate, say
+// Hello, make a few method calls whose arguments are strings and read back a string or a boolean),
+// and to answer such calls. The D-Bus library gives no deadline shorter than its 25 s default, and
+// it cannot be woken.
 
 #include <QByteArray>
 #include <QString>
@@ -44,6 +45,37 @@ struct BusReply {
 
 // The bytes of a method call with serial `serial`.
 QByteArray MarshalCall(const BusCall& call, std::uint32_t serial);
+
+// A message as received: its header and its leading arguments of the kinds this reads.
+struct BusMessage {
+    enum Type : char { MethodCall = 1, MethodReturn = 2, Error = 3, Signal = 4 };
+    char type = 0;
+    bool noReplyExpected = false;
+    std::uint32_t serial = 0;
+    std::optional<std::uint32_t> replySerial;
+    QString path;
+    QString interface;
+    QString member;
+    QString destination;
+    QStringList strings; // the leading string (and object path) arguments
+    BusReply first; // the first argument, for a reply
+};
+
+// Takes the first whole message off the front of `received`; nullopt while none is whole. A
+// message that cannot be read is taken off and comes back with type 0.
+std::optional<BusMessage> TakeMessage(QByteArray& received);
+
+// The value of a reply: nothing, a string, a boolean, or a variant holding a boolean.
+struct BusValue {
+    enum Kind { None, String, Boolean, VariantBoolean } kind = None;
+    QString text;
+    bool flag = false;
+};
+
+// The bytes of a reply to `call`, with serial `serial`, from `sender` to `destination`: its return
+// value, or the error `errorName` when that is not empty.
+QByteArray MarshalReply(const BusMessage& call, std::uint32_t serial, const QString& sender, const QString& destination,
+                        const BusValue& value, const QString& errorName = {});
 
 // One connection to a bus, closed when this goes. Every wait ends at the deadline given to Open,
 // or when `wake` (a file descriptor, -1 for none) becomes readable.

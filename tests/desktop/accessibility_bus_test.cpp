@@ -4,6 +4,7 @@
 #include "tests/support/silent_socket.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
@@ -84,45 +85,41 @@ protected:
     {
         ASSERT_FALSE(testsupport::PrivateBusAddress().isEmpty()) << "cannot start dbus-daemon (tools/install-deps.sh)";
         environment.Unset("AT_SPI_BUS_ADDRESS");
-        environment.Unset("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
     }
     ScopedEnvironment environment;
 };
 
-TEST_F(AccessibilityLookup, findsTheBusWhereQtsBridgeWouldTurnOn)
+TEST_F(AccessibilityLookup, hearsWhatTheSessionBusSaysOfTheAccessibilityBus)
 {
     struct Case {
         const char* what;
         bool service;
         bool screenReader;
         bool enabled;
-        bool alwaysOn;
-        QString expected;
     };
     const Case cases[] = {
-        {"a screen reader on", true, true, false, false, kAccessibilityBus},
-        {"the desktop's accessibility on", true, false, true, false, kAccessibilityBus},
-        {"both off", true, false, false, false, QString()},
-        {"both off, with QT_LINUX_ACCESSIBILITY_ALWAYS_ON", true, false, false, true, kAccessibilityBus},
-        {"no accessibility service", false, false, false, true, QString()},
+        {"a screen reader on", true, true, false},
+        {"the desktop's accessibility on", true, false, true},
+        {"both off", true, false, false},
+        {"no accessibility service", false, false, false},
     };
     for (const Case& c : cases) {
-        ScopedEnvironment alwaysOn;
-        if (c.alwaysOn)
-            alwaysOn.Set("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         std::unique_ptr<ServiceOnTheBus> service;
         if (c.service) {
             service = std::make_unique<ServiceOnTheBus>(c.screenReader, c.enabled);
             ASSERT_TRUE(service->Registered()) << c.what;
         }
         AccessibilityBusLookup lookup(testsupport::PrivateBusAddress(), 10s);
-        const AccessibilityBus found = lookup.Wait();
-        EXPECT_TRUE(found.sessionBusAnswered) << c.what;
-        EXPECT_EQ(found.address, c.expected) << c.what;
+        const AccessibilityAnswers answers = lookup.Wait();
+        EXPECT_TRUE(answers.sessionBusAnswered) << c.what;
+        EXPECT_EQ(answers.serviceThere, c.service) << c.what;
+        EXPECT_EQ(answers.screenReaderEnabled, c.screenReader) << c.what;
+        EXPECT_EQ(answers.enabled, c.enabled) << c.what;
+        EXPECT_EQ(answers.address, c.service ? kAccessibilityBus : QString()) << c.what;
     }
 }
 
-TEST_F(AccessibilityLookup, givesUpOnABusThatDoesNotAnswerAndLeavesTheBridgeOff)
+TEST_F(AccessibilityLookup, givesUpOnABusThatDoesNotAnswerAndLeavesQtTheRefusingAddress)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -130,29 +127,85 @@ TEST_F(AccessibilityLookup, givesUpOnABusThatDoesNotAnswerAndLeavesTheBridgeOff)
     const AuthenticatingSocket authenticating(folder.filePath(QStringLiteral("authenticating")));
     ASSERT_TRUE(silent.Listening());
     ASSERT_TRUE(authenticating.Listening());
-    environment.Set("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    const ServiceOnTheBus service(true, true);
+    environment.Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null");
     for (const QString& name : {QStringLiteral("silent"), QStringLiteral("authenticating"), QStringLiteral("none")}) {
         AccessibilityBusLookup lookup(QStringLiteral("unix:path=") + folder.filePath(name), 300ms);
-        const AccessibilityBus found = lookup.Wait();
-        EXPECT_FALSE(found.sessionBusAnswered) << qPrintable(name);
-        EXPECT_TRUE(found.address.isEmpty()) << qPrintable(name);
-        OfferAccessibilityBus(found);
-        EXPECT_FALSE(qEnvironmentVariableIsSet("AT_SPI_BUS_ADDRESS")) << qPrintable(name);
+        EXPECT_FALSE(lookup.Wait().sessionBusAnswered) << qPrintable(name);
+        lookup.OfferToQt();
+        EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), QByteArray("unix:path=/dev/null")) << qPrintable(name);
     }
+    // A bus that answers: Qt is pointed at the stand-in.
+    AccessibilityBusLookup lookup(testsupport::PrivateBusAddress(), 10s);
+    lookup.OfferToQt();
+    EXPECT_TRUE(qgetenv("DBUS_SESSION_BUS_ADDRESS").startsWith("unix:abstract=tulv-session-bus-"));
 }
 
-TEST_F(AccessibilityLookup, handsTheBridgeTheBusUnlessOneWasGivenBeforeTheStart)
+// The stand-in as the D-Bus library and Qt's bridge see it: a bus that answers their questions as
+// the real one did, and every other call with an error, at once.
+TEST(StandInSessionBus, answersTheBridgesQuestionsAsTheSessionBusDid)
 {
-    AccessibilityBus found;
-    found.sessionBusAnswered = true;
-    found.address = kAccessibilityBus;
-    OfferAccessibilityBus(found);
-    EXPECT_EQ(qEnvironmentVariable("AT_SPI_BUS_ADDRESS"), kAccessibilityBus);
+    struct Case {
+        const char* what;
+        bool service;
+        bool screenReader;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"a screen reader on", true, true, false},
+        {"the desktop's accessibility on", true, false, true},
+        {"no accessibility service", false, false, false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        AccessibilityAnswers answers;
+        answers.sessionBusAnswered = true;
+        answers.serviceThere = c.service;
+        answers.screenReaderEnabled = c.screenReader;
+        answers.enabled = c.enabled;
+        answers.address = c.service ? kAccessibilityBus : QString();
+        const StandInSessionBus standIn(answers);
+        ASSERT_FALSE(standIn.Address().isEmpty()) << c.what;
+        const QString name = QStringLiteral("stand-in-%1").arg(++round);
+        {
+            const QDBusConnection bus = QDBusConnection::connectToBus(standIn.Address(), name);
+            ASSERT_TRUE(bus.isConnected()) << c.what << ": " << qPrintable(bus.lastError().message());
+            EXPECT_FALSE(bus.baseService().isEmpty()) << c.what;
+            EXPECT_EQ(bus.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value(), c.service)
+                << c.what;
 
-    environment.Set("AT_SPI_BUS_ADDRESS", "unix:path=/run/given-by-the-desktop");
-    found.address = QStringLiteral("unix:path=/run/looked-up");
-    OfferAccessibilityBus(found);
-    EXPECT_EQ(qgetenv("AT_SPI_BUS_ADDRESS"), QByteArray("unix:path=/run/given-by-the-desktop"));
+            const QDBusMessage address = bus.call(
+                QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                               QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+            if (c.service) {
+                ASSERT_EQ(address.type(), QDBusMessage::ReplyMessage) << c.what;
+                EXPECT_EQ(address.arguments().value(0).toString(), kAccessibilityBus) << c.what;
+            } else {
+                EXPECT_EQ(address.errorName(), QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown")) << c.what;
+            }
+            for (const auto& [property, expected] : {std::pair{QStringLiteral("ScreenReaderEnabled"), c.screenReader},
+                                                     std::pair{QStringLiteral("IsEnabled"), c.enabled}}) {
+                QDBusMessage get = QDBusMessage::createMethodCall(
+                    QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                    QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+                get << QStringLiteral("org.a11y.Status") << property;
+                const QDBusMessage reply = bus.call(get);
+                if (!c.service) {
+                    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << c.what;
+                    continue;
+                }
+                ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << c.what << " " << qPrintable(property);
+                EXPECT_EQ(reply.arguments().value(0).value<QDBusVariant>().variant().toBool(), expected)
+                    << c.what << " " << qPrintable(property);
+            }
+            // What Qt's platform theme or anything else might ask fails at once.
+            const QDBusMessage portal = bus.call(QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+                QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("ReadAll")));
+            EXPECT_EQ(portal.errorName(), QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown")) << c.what;
+        }
+        QDBusConnection::disconnectFromBus(name);
+    }
 }
 
 } // namespace
