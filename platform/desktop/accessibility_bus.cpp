@@ -140,6 +140,18 @@ void StandInSessionBus::Serve()
         }
         if (fds[0].revents)
             break;
+        // The clients polled first, then a new one, which the next round polls.
+        auto polled = fds.begin() + 2;
+        for (auto client = clients.begin(); client != clients.end(); ++polled) {
+            if (polled->revents & (POLLIN | POLLHUP | POLLERR))
+                Read(*client);
+            if (client->fd >= 0 && !client->outgoing.isEmpty())
+                Send(*client);
+            if (client->fd < 0)
+                client = clients.erase(client);
+            else
+                ++client;
+        }
         if (fds[1].revents & POLLIN) {
             const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             ucred peer{};
@@ -148,23 +160,6 @@ void StandInSessionBus::Serve()
                 clients.push_back(Client{fd, false, QStringLiteral(":1.%1").arg(++m_clientsSeen), {}, {}});
             else if (fd >= 0)
                 ::close(fd);
-        }
-        auto polled = fds.begin() + 2;
-        for (auto client = clients.begin(); client != clients.end(); ++polled) {
-            if (polled->revents & POLLIN)
-                Read(*client);
-            if (client->fd >= 0 && !client->outgoing.isEmpty()) {
-                const ssize_t sent = ::send(client->fd, client->outgoing.constData(),
-                                            std::size_t(client->outgoing.size()), MSG_NOSIGNAL);
-                if (sent > 0)
-                    client->outgoing.remove(0, sent);
-                else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                    client->outgoing.clear(), ::close(client->fd), client->fd = -1;
-            }
-            if (client->fd < 0)
-                client = clients.erase(client);
-            else
-                ++client;
         }
     }
     for (const Client& client : clients)
@@ -187,6 +182,18 @@ void StandInSessionBus::Read(Client& client)
         Authenticate(client);
     if (client.begun)
         Answer(client);
+}
+
+void StandInSessionBus::Send(Client& client)
+{
+    const ssize_t sent = ::send(client.fd, client.outgoing.constData(), std::size_t(client.outgoing.size()),
+                                MSG_NOSIGNAL);
+    if (sent > 0) {
+        client.outgoing.remove(0, sent);
+    } else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        ::close(client.fd);
+        client.fd = -1;
+    }
 }
 
 void StandInSessionBus::Authenticate(Client& client)

@@ -79,6 +79,7 @@ private:
     struct Client;
     void Serve();
     void Read(Client& client);
+    void Send(Client& client);
     void Authenticate(Client& client);
     void Answer(Client& client);
 

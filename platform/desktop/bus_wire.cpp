@@ -1,5 +1,7 @@
 #include "platform/desktop/bus_wire.h"
 
+#include <QtEndian>
+
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -35,7 +37,8 @@ public:
     void Uint32(std::uint32_t value)
     {
         Align(4);
-        m_bytes.append(reinterpret_cast<const char*>(&value), 4); // x86 and ARM Linux: little-endian
+        const std::uint32_t little = qToLittleEndian(value);
+        m_bytes.append(reinterpret_cast<const char*>(&little), 4);
     }
     void String(const QByteArray& text)
     {
@@ -89,7 +92,11 @@ public:
         Patch(4, std::uint32_t(Size() - m_bodyStart));
         return std::move(m_bytes);
     }
-    void Patch(qsizetype at, std::uint32_t value) { std::memcpy(m_bytes.data() + at, &value, 4); }
+    void Patch(qsizetype at, std::uint32_t value)
+    {
+        const std::uint32_t little = qToLittleEndian(value);
+        std::memcpy(m_bytes.data() + at, &little, 4);
+    }
     qsizetype Size() const { return m_bytes.size(); }
 
 private:
