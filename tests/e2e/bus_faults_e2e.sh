@@ -130,8 +130,9 @@ for moment in 0 0.02 0.05 0.08 0.12 0.3 relay:accept relay:auth relay:hello rela
   took=$(seconds_since "$began")
   session_log "$what: the window came after $took s"
   # A bound for a hang, not a speed: the D-Bus library's wait is 25 s, a start on a loaded machine
-  # a few seconds. The wait above counts its polls, which a loaded machine stretches.
-  awk -v t="$took" 'BEGIN { exit !(t < 10) }' || fail "$what: the window was held back for $took s"
+  # (or under ThreadSanitizer) a few seconds. The wait above counts its polls, which a loaded
+  # machine stretches past 25 s.
+  awk -v t="$took" 'BEGIN { exit !(t < 20) }' || fail "$what: the window was held back for $took s"
   # The relay stops the daemon when the program gets that far, which for the media controls' knock
   # comes after the first paint.
   if [ -n "$daemon" ]; then
