@@ -5,6 +5,7 @@
 #include "platform/application/display_check.h"
 #include "platform/core/scoped_override.h"
 #include "platform/core/translations.h"
+#include "platform/desktop/accessibility_bus.h"
 #include "platform/desktop/program_identity.h"
 #include "platform/desktop/scale_variables.h"
 #include "platform/desktop/session_bus.h"
@@ -38,9 +39,12 @@ int main(int argc, char* argv[])
 
     // Desktop integration: the sound server and the desktop know the program by name and icon;
     // its media controls are offered on the session bus, if there is one, from the first paint.
-    // A session bus that does not answer is kept from Qt before Qt starts, since Qt's own first
-    // use of it would hold the window for as long as the bus is silent.
-    const platform::ScopedOverride mediaControls(ui::MediaControlsBusAddress(), platform::desktop::GuardSessionBus());
+    // Qt itself never gets the session bus, since it would call it on the user-interface thread
+    // and wait there for as long as the bus is silent; the screen-reader bridge gets the answers
+    // that the session bus gave while Qt started, from a stand-in bus of the program's own.
+    const QString sessionBus = platform::desktop::GuardSessionBus();
+    const platform::ScopedOverride mediaControls(ui::MediaControlsBusAddress(), sessionBus);
+    platform::desktop::AccessibilityBusLookup accessibilityBus(sessionBus);
     platform::desktop::AnnounceProgram();
 
     // fontconfig loads while the Qt application connects to the display.
@@ -48,6 +52,8 @@ int main(int argc, char* argv[])
     QApplication qtApplication(argc, argv);
     platform::InstallTranslators();
     fontConfiguration.Wait();
+    // Before the first widget, which starts the bridge.
+    accessibilityBus.OfferToQt();
     // Its devices use the Qt application's event loop, and it outlives the main form, whose media
     // player closes its device on the way out.
     const QString audioSink = QStringLiteral("autoaudiosink");

@@ -133,7 +133,7 @@ MediaSession::~MediaSession()
     m_service.reset();
     // Closing the connection, made or still on its way here, gives up whatever the bus holds
     // for it.
-    QDBusConnection::disconnectFromBus(m_connectionName);
+    QDBusConnection::disconnectFromPeer(m_connectionName);
 }
 
 void MediaSession::SetRegisteredHandler(std::function<void()> handler)

@@ -3,6 +3,8 @@
 // The session bus as a program sees it before trusting it: where it is, whether it answers, and
 // a connection made without ever holding the user-interface thread.
 
+#include "platform/desktop/bus_wire.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
@@ -24,34 +26,32 @@ inline constexpr std::chrono::milliseconds kBusAnswerLimit{1000};
 // library would then launch a daemon that outlives the program).
 QString SessionBusAddress();
 
-enum class BusAnswer {
-    Answered, // it took the connection and answered the authentication
-    Absent, // nothing listens there, or the address names nothing this can reach
-    Silent, // it took the connection but said nothing within the limit: stopped, or hung
-    Unknown, // a kind of address that this does not knock at (launchd:, systemd:...)
-};
-
-// Knocks at `address` (unix:path=, unix:abstract= and tcp: addresses, the first that connects):
-// connects and opens the D-Bus authentication, then waits for the first line of an answer, at
-// most `limit`, or until `wake` (a file descriptor, -1 for none) becomes readable.
+// Knocks at `address`: connects, authenticates and says Hello, then waits for the answer, at most
+// `limit`, or until `wake` (a file descriptor, -1 for none) becomes readable.
 BusAnswer KnockAt(const QString& address, std::chrono::milliseconds limit, int wake = -1);
 
-// Run first in the entry point, before Qt starts and while there is no other thread: knocks once
-// at the session bus. Unless it answered, Qt is given an address that refuses at once, so that
-// neither its accessibility bridge nor anything else of Qt waits on a bus that never answers, or
-// launches one. Returns the real address for the media controls, which knock again later; empty
-// when there is no bus at all.
+// Run first in the entry point, before Qt starts and while there is no other thread: gives Qt
+// (and every library in the process that reads DBUS_SESSION_BUS_ADDRESS) an address that refuses
+// at once. Qt would otherwise connect and call on the user-interface thread, and a bus that stops
+// answering at that moment would hold the window for 25 s a call; the media controls and the
+// accessibility bridge reach the bus through this program's own connections instead. Returns the
+// real address; empty when there is none.
 QString GuardSessionBus();
 
 // Connects to the bus at `address` on a thread of its own and hands the connection to
 // `onConnected` on the thread that made this, through its event loop. It knocks first, and again
 // every two seconds for as long as the bus takes connections but does not answer, so a bus that
-// was stopped is used once it answers again; an absent bus is not tried again. The D-Bus library's
-// own connect, which may wait 25 s, runs only after the bus has answered.
+// was stopped is used once it answers again; an absent bus is not tried again.
+//
+// The connection is Qt's, opened as one to a peer, with the Hello sent as an ordinary call whose
+// answer nobody waits for: Qt's own bus connect waits for that answer on its one D-Bus thread, up
+// to 25 s, holding every other connect and disconnect of the process, and then aborts the process
+// (the D-Bus library's "last reference dropped" check) when it does not come. Close it with
+// QDBusConnection::disconnectFromPeer.
 class BusConnector : public QObject {
 public:
     BusConnector(QString address, QString connectionName, std::function<void(QDBusConnection)> onConnected);
-    // Stops the thread, at once unless it is inside the library's connect.
+    // Stops the thread at once: nothing in it waits beyond a knock, which this wakes.
     ~BusConnector() override;
     BusConnector(const BusConnector&) = delete;
     BusConnector& operator=(const BusConnector&) = delete;

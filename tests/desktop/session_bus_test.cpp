@@ -4,6 +4,8 @@
 #include "tests/support/silent_socket.h"
 
 #include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 
@@ -14,6 +16,7 @@
 
 using namespace platform::desktop;
 using namespace std::chrono_literals;
+using testsupport::AuthenticatingSocket;
 using testsupport::ProcessEventsUntil;
 using testsupport::ScopedEnvironment;
 using testsupport::SilentSocket;
@@ -27,11 +30,13 @@ protected:
         ASSERT_TRUE(folder.isValid());
         ASSERT_FALSE(testsupport::PrivateBusAddress().isEmpty()) << "cannot start dbus-daemon (tools/install-deps.sh)";
         ASSERT_TRUE(silent.Listening());
+        ASSERT_TRUE(authenticating.Listening());
     }
     QString Path(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
 
     QTemporaryDir folder;
     SilentSocket silent{Path("silent")};
+    AuthenticatingSocket authenticating{Path("authenticating")};
 };
 
 TEST_F(SessionBusKnock, tellsABusThatAnswersFromOneThatIsSilentOrAbsent)
@@ -45,6 +50,8 @@ TEST_F(SessionBusKnock, tellsABusThatAnswersFromOneThatIsSilentOrAbsent)
     const Case cases[] = {
         {testsupport::PrivateBusAddress(), BusAnswer::Answered},
         {silentAddress, BusAnswer::Silent},
+        // Authenticated, and then the Hello is never answered: not a bus to use.
+        {QStringLiteral("unix:path=") + Path("authenticating"), BusAnswer::Silent},
         {absentAddress, BusAnswer::Absent},
         {QStringLiteral("unix:path=/dev/null"), BusAnswer::Absent},
         {QStringLiteral("unix:abstract=tulv-nobody-listens-here"), BusAnswer::Absent},
@@ -63,7 +70,7 @@ TEST_F(SessionBusKnock, tellsABusThatAnswersFromOneThatIsSilentOrAbsent)
         EXPECT_EQ(KnockAt(c.address, 300ms), c.answer) << qPrintable(c.address);
 }
 
-TEST_F(SessionBusKnock, keepsASilentOrAbsentBusFromQtAndGivesTheRealAddressBack)
+TEST_F(SessionBusKnock, keepsEveryBusFromQtAndGivesTheRealAddressBack)
 {
     const QByteArray refusing = "unix:path=/dev/null";
     struct Case {
@@ -75,9 +82,9 @@ TEST_F(SessionBusKnock, keepsASilentOrAbsentBusFromQtAndGivesTheRealAddressBack)
     const QByteArray silentAddress = "unix:path=" + Path("silent").toUtf8();
     const QByteArray working = testsupport::PrivateBusAddress().toUtf8();
     const Case cases[] = {
-        {"a working bus", working, QString::fromUtf8(working), working},
+        {"a working bus", working, QString::fromUtf8(working), refusing},
         {"a silent bus", silentAddress, QString::fromUtf8(silentAddress), refusing},
-        {"an absent bus", "unix:path=" + Path("none").toUtf8(), QString(), refusing},
+        {"an absent bus", "unix:path=" + Path("none").toUtf8(), QStringLiteral("unix:path=") + Path("none"), refusing},
         {"no bus at all", QByteArray(), QString(), refusing},
     };
     for (const Case& c : cases) {
@@ -122,8 +129,16 @@ TEST(BusConnector, connectsOnceAStoppedDaemonRunsAgain)
     ASSERT_EQ(::kill(daemon.ProcessId(), SIGCONT), 0);
     ASSERT_TRUE(ProcessEventsUntil([&] { return connected.has_value(); }));
     EXPECT_TRUE(connected->isConnected());
+    // It is a bus connection: the bus grants it a name.
+    QDBusMessage request = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
+    request << QStringLiteral("io.github.tulv.ConnectorTest") << 4u;
+    QDBusPendingCall named = connected->asyncCall(request);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return named.isFinished(); }));
+    EXPECT_FALSE(named.isError()) << qPrintable(named.error().message());
     connected.reset();
-    QDBusConnection::disconnectFromBus(QStringLiteral("connector-test"));
+    QDBusConnection::disconnectFromPeer(QStringLiteral("connector-test"));
 }
 
 TEST(BusConnector, triesNoMoreWhenNothingListens)
