@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace platform::desktop {
@@ -49,12 +50,18 @@ QString GuardSessionBus();
 // was stopped is used once it answers again; an absent bus is not tried again. The D-Bus library's
 // own connect, which may wait 25 s, runs only after the bus has answered.
 class BusConnector : public QObject {
+    Q_OBJECT
+
 public:
     BusConnector(QString address, QString connectionName, std::function<void(QDBusConnection)> onConnected);
     // Stops the thread, at once unless it is inside the library's connect.
     ~BusConnector() override;
     BusConnector(const BusConnector&) = delete;
     BusConnector& operator=(const BusConnector&) = delete;
+
+private slots:
+    // Takes the connection that the thread left, on this object's thread.
+    void Deliver();
 
 private:
     void Run(QString address, QString connectionName);
@@ -63,6 +70,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_stopRequested;
     bool m_stopping = false;
+    // The connection made, until Deliver takes it. It passes under m_mutex rather than inside the
+    // queued call, whose hand-over Qt makes behind locks that ThreadSanitizer cannot see.
+    std::optional<QDBusConnection> m_connection;
     int m_wake[2] = {-1, -1}; // a pipe whose write end ends a knock in progress
     std::thread m_thread;
 };
