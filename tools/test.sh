@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite headless: once as built for release, once more
-# with AddressSanitizer and UndefinedBehaviorSanitizer (leaks included), and the unit, media and
-# end-to-end tests once more with ThreadSanitizer.
+# with AddressSanitizer and UndefinedBehaviorSanitizer (leaks included), and the in-process and
+# end-to-end tests once more with ThreadSanitizer, after its canary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -28,10 +28,11 @@ export LSAN_OPTIONS="suppressions=$PWD/tools/sanitizers/lsan.supp:print_suppress
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd build-asan && ctest --output-on-failure -j2 --timeout 600) || failed+=("ASan + UBSan")
 
-# ThreadSanitizer, in a build folder of its own, over the unit, media and end-to-end tests (but
-# those that judge sound fidelity or the time bounds of a press, which so slow a build cannot
-# meet). The first report fails the test; tools/sanitizers/tsan.supp names third-party libraries
-# only. G_SLICE: GLib's slice allocator hands memory between threads out of the sanitizer's sight.
+# ThreadSanitizer, in a build folder of its own, over the unit, ui, desktop, graphics, store, media
+# and end-to-end tests (but those that judge sound fidelity or the time bounds of a press, which so
+# slow a build cannot meet). The first report fails the test; tools/sanitizers/tsan.supp silences
+# only what is raised inside third-party libraries. G_SLICE: GLib's slice allocator hands memory
+# between threads out of the sanitizer's sight.
 tsan_start=$(date +%s)
 tsan_suppressions="$PWD/tools/sanitizers/tsan.supp"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULV_SANITIZE_THREAD=ON -DTULV_BUILD_TESTS=ON \
@@ -40,9 +41,13 @@ cmake --build build-tsan -j2
 # Reports go to files, since the end-to-end scripts keep the program's own output to themselves.
 tsan_reports="$PWD/build-tsan/tsan-reports"
 rm -rf "$tsan_reports" && mkdir -p "$tsan_reports"
-(cd build-tsan && ASAN_OPTIONS= G_SLICE=always-malloc \
-  TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$tsan_suppressions:log_path=$tsan_reports/report" \
-  ctest --output-on-failure -j2 --timeout 600 -L '^(unit|media|e2e)$' -LE '^realtime$') ||
+tsan_options="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$tsan_suppressions"
+# First the canary: a deliberate race in our own code inside the event loop, which must be reported
+# through the same suppressions (it keeps its report to itself). Were it silenced, so would be ours.
+(cd build-tsan && TSAN_OPTIONS="$tsan_options" ctest --output-on-failure --no-tests=error -L '^tsan-canary$') ||
+  failed+=("ThreadSanitizer canary")
+(cd build-tsan && ASAN_OPTIONS= G_SLICE=always-malloc TSAN_OPTIONS="$tsan_options:log_path=$tsan_reports/report" \
+  ctest --output-on-failure -j2 --timeout 600 -L '^(unit|ui|desktop|graphics|store|media|e2e)$' -LE '^realtime$') ||
   { cat "$tsan_reports"/* >&2 2>/dev/null; failed+=(ThreadSanitizer); }
 echo "ThreadSanitizer pass: $(($(date +%s) - tsan_start)) s"
 

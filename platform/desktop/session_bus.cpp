@@ -95,10 +95,24 @@ void BusConnector::Run(QString address, QString connectionName)
         connection.asyncCall(QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("Hello")));
-        QMetaObject::invokeMethod(
-            this, [this, connection] { m_onConnected(connection); }, Qt::QueuedConnection);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_connection = connection;
+        }
+        QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
         return;
     }
+}
+
+void BusConnector::Deliver()
+{
+    std::optional<QDBusConnection> connection;
+    {
+        const std::lock_guard lock(m_mutex);
+        connection.swap(m_connection);
+    }
+    if (connection)
+        m_onConnected(*connection);
 }
 
 } // namespace platform::desktop

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace platform::desktop {
@@ -49,12 +50,18 @@ QString GuardSessionBus();
 // (the D-Bus library's "last reference dropped" check) when it does not come. Close it with
 // QDBusConnection::disconnectFromPeer.
 class BusConnector : public QObject {
+    Q_OBJECT
+
 public:
     BusConnector(QString address, QString connectionName, std::function<void(QDBusConnection)> onConnected);
     // Stops the thread at once: nothing in it waits beyond a knock, which this wakes.
     ~BusConnector() override;
     BusConnector(const BusConnector&) = delete;
     BusConnector& operator=(const BusConnector&) = delete;
+
+private slots:
+    // Takes the connection that the thread left, on this object's thread.
+    void Deliver();
 
 private:
     void Run(QString address, QString connectionName);
@@ -63,6 +70,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_stopRequested;
     bool m_stopping = false;
+    // The connection made, until Deliver takes it. It passes under m_mutex rather than inside the
+    // queued call, whose hand-over Qt makes behind locks that ThreadSanitizer cannot see.
+    std::optional<QDBusConnection> m_connection;
     int m_wake[2] = {-1, -1}; // a pipe whose write end ends a knock in progress
     std::thread m_thread;
 };

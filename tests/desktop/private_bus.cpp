@@ -1,11 +1,13 @@
 #include "private_bus.h"
 
+#include "tests/support/child_process.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDeadlineTimer>
-#include <QProcess>
+#include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -43,26 +45,34 @@ PrivateBus* const g_bus = static_cast<PrivateBus*>(::testing::AddGlobalTestEnvir
 
 BusDaemon::BusDaemon(const QString& listenAddress)
 {
+    if (!m_folder.isValid())
+        return;
     QStringList arguments{QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")};
     if (!listenAddress.isEmpty())
         arguments << QStringLiteral("--address=") + listenAddress;
-    m_daemon.start(QStringLiteral("dbus-daemon"), arguments);
-    if (!m_daemon.waitForStarted(5000))
+    const QString addressPath = m_folder.filePath(QStringLiteral("address"));
+    m_daemon = std::make_unique<BackgroundChild>(QStringLiteral("dbus-daemon"), arguments,
+                                                 m_folder.filePath(QStringLiteral("errors")), addressPath);
+    if (!m_daemon->Started())
         return;
-    const QDeadlineTimer deadline(10000);
-    while (!m_daemon.canReadLine() && !deadline.hasExpired()
-           && m_daemon.waitForReadyRead(int(deadline.remainingTime()))) { }
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    // The daemon prints its address, a whole line, once it listens.
+    for (const QDeadlineTimer deadline(10000); !deadline.hasExpired(); QThread::msleep(10)) {
+        QFile file(addressPath);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray printed = file.readAll();
+        if (printed.endsWith('\n')) {
+            m_address = QString::fromUtf8(printed).trimmed();
+            return;
+        }
+    }
 }
 
-BusDaemon::~BusDaemon()
+BusDaemon::~BusDaemon() = default;
+
+qint64 BusDaemon::ProcessId() const
 {
-    if (m_daemon.state() == QProcess::NotRunning)
-        return;
-    m_daemon.terminate();
-    if (!m_daemon.waitForFinished(5000))
-        m_daemon.kill();
-    m_daemon.waitForFinished(5000);
+    return m_daemon ? m_daemon->ProcessId() : -1;
 }
 
 QString PrivateBusAddress()

@@ -3,17 +3,21 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
-#include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace testsupport {
 
+class BackgroundChild;
+
 // A dbus-daemon of the test's own, stopped when this goes; it listens where the daemon chooses,
-// or at `listenAddress`.
+// or at `listenAddress`. Started through posix_spawn (tests/support/child_process.h), as QProcess
+// would blind ThreadSanitizer to this process's later locks.
 class BusDaemon {
 public:
     explicit BusDaemon(const QString& listenAddress = {});
@@ -23,10 +27,11 @@ public:
 
     // Empty when it could not be started.
     const QString& Address() const { return m_address; }
-    qint64 ProcessId() const { return m_daemon.processId(); }
+    qint64 ProcessId() const;
 
 private:
-    QProcess m_daemon;
+    QTemporaryDir m_folder; // the address it prints and what it complains of
+    std::unique_ptr<BackgroundChild> m_daemon;
     QString m_address;
 };
 

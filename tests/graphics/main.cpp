@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-// The reference tools run as child processes, which QProcess drives through an application object.
+// Qt's picture code (QImage, its threaded smooth scaling) runs inside an application object, as in
+// the player.
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);

@@ -1,6 +1,9 @@
 #include "reference_tools.h"
 
-#include <QProcess>
+#include "tests/support/child_process.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cctype>
@@ -12,18 +15,26 @@ namespace graphics_test {
 namespace {
 
 // Runs a tool with `input` on its standard input and returns its standard output; throws when it
-// cannot be started or fails.
+// cannot be started or fails. Through posix_spawn, not QProcess, which would blind
+// ThreadSanitizer to the locks of the decoding threads that the tests start afterwards.
 QByteArray RunTool(const QString& program, const QStringList& arguments, const QByteArray& input)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted())
+    QTemporaryDir folder;
+    QFile inputFile(folder.filePath(QStringLiteral("input")));
+    if (!folder.isValid() || !inputFile.open(QIODevice::WriteOnly) || inputFile.write(input) != input.size())
+        throw std::runtime_error("cannot write the input of " + program.toStdString());
+    inputFile.close();
+    const testsupport::ChildFiles files{inputFile.fileName(), folder.filePath(QStringLiteral("output"))};
+    const testsupport::ChildOutcome outcome = testsupport::RunChild(program, arguments, std::chrono::seconds(60),
+                                                                    files);
+    if (!outcome.started)
         throw std::runtime_error(program.toStdString() + " could not be started (libjpeg-turbo-progs)");
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw std::runtime_error(program.toStdString() + " failed: " + process.readAllStandardError().toStdString());
-    return process.readAllStandardOutput();
+    if (!outcome.finished || outcome.exitCode != 0)
+        throw std::runtime_error(program.toStdString() + " failed: " + outcome.errorOutput.toStdString());
+    QFile output(files.output);
+    if (!output.open(QIODevice::ReadOnly))
+        throw std::runtime_error(program.toStdString() + " wrote nothing");
+    return output.readAll();
 }
 
 QByteArray EncodePpm(const QImage& picture)

@@ -28,8 +28,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
@@ -806,10 +808,11 @@ TEST_F(MediaConformance, open_givesUp_whenTheSoundServerDoesNotAnswer)
 }
 
 // An audio sink that freezes on request, as one whose sound server was stopped: while frozen,
-// every change of state downwards (a stop, a close) waits until the test thaws it.
+// every change of state downwards (a stop, a close) waits until the test thaws it. Standard locks,
+// not GLib's: ThreadSanitizer sees these, and GLib's futex calls it cannot.
 struct FrozenSinkControl {
-    GMutex mutex;
-    GCond thawed;
+    std::mutex mutex;
+    std::condition_variable thawed;
     bool frozen = false;
     bool stalled = false; // takes no more sound, as an output whose server hangs mid-play
     int waiting = 0;
@@ -822,12 +825,10 @@ GstStateChangeReturn (*g_binChangeState)(GstElement*, GstStateChange) = nullptr;
 GstStateChangeReturn FrozenSinkChangeState(GstElement* element, GstStateChange transition)
 {
     if (transition == GST_STATE_CHANGE_PLAYING_TO_PAUSED || transition == GST_STATE_CHANGE_PAUSED_TO_READY) {
-        g_mutex_lock(&g_frozenSink.mutex);
+        std::unique_lock lock(g_frozenSink.mutex);
         ++g_frozenSink.waiting;
-        while (g_frozenSink.frozen)
-            g_cond_wait(&g_frozenSink.thawed, &g_frozenSink.mutex);
+        g_frozenSink.thawed.wait(lock, [] { return !g_frozenSink.frozen; });
         --g_frozenSink.waiting;
-        g_mutex_unlock(&g_frozenSink.mutex);
     }
     return g_binChangeState(element, transition);
 }
@@ -842,10 +843,8 @@ void FrozenSinkClassInit(gpointer klass, gpointer)
 
 GstPadProbeReturn WaitWhileStalled(GstPad*, GstPadProbeInfo*, gpointer)
 {
-    g_mutex_lock(&g_frozenSink.mutex);
-    while (g_frozenSink.stalled)
-        g_cond_wait(&g_frozenSink.thawed, &g_frozenSink.mutex);
-    g_mutex_unlock(&g_frozenSink.mutex);
+    std::unique_lock lock(g_frozenSink.mutex);
+    g_frozenSink.thawed.wait(lock, [] { return !g_frozenSink.stalled; });
     return GST_PAD_PROBE_OK;
 }
 
@@ -863,8 +862,6 @@ void FrozenSinkInit(GTypeInstance* instance, gpointer)
 void RegisterFrozenSink()
 {
     static const bool registered = [] {
-        g_mutex_init(&g_frozenSink.mutex);
-        g_cond_init(&g_frozenSink.thawed);
         GTypeInfo info{};
         info.class_size = sizeof(GstBinClass);
         info.class_init = FrozenSinkClassInit;
@@ -878,19 +875,18 @@ void RegisterFrozenSink()
 
 void SetFrozen(bool frozen, bool stalled = false)
 {
-    g_mutex_lock(&g_frozenSink.mutex);
-    g_frozenSink.frozen = frozen;
-    g_frozenSink.stalled = stalled;
-    g_cond_broadcast(&g_frozenSink.thawed);
-    g_mutex_unlock(&g_frozenSink.mutex);
+    {
+        const std::lock_guard lock(g_frozenSink.mutex);
+        g_frozenSink.frozen = frozen;
+        g_frozenSink.stalled = stalled;
+    }
+    g_frozenSink.thawed.notify_all();
 }
 
 int FrozenWaiters()
 {
-    g_mutex_lock(&g_frozenSink.mutex);
-    const int waiting = g_frozenSink.waiting;
-    g_mutex_unlock(&g_frozenSink.mutex);
-    return waiting;
+    const std::lock_guard lock(g_frozenSink.mutex);
+    return g_frozenSink.waiting;
 }
 
 // A stop or a close that the output holds up comes back with the device given up instead of

@@ -33,11 +33,13 @@ bool WaitFor(pid_t pid, int& status, std::chrono::milliseconds limit)
     }
 }
 
-// Starts `program` with standard input from /dev/null and standard error into `errorsPath`; the
-// process, or -1 when it could not be started.
-pid_t Spawn(const QString& program, const QStringList& arguments, const QString& errorsPath)
+// Starts `program` with its standard input and output as `files` say and its standard error into
+// `errorsPath`; the process, or -1 when it could not be started.
+pid_t Spawn(const QString& program, const QStringList& arguments, const QString& errorsPath, const ChildFiles& files)
 {
     const std::string errors = QFile::encodeName(errorsPath).toStdString();
+    const std::string input = files.input.isEmpty() ? "/dev/null" : QFile::encodeName(files.input).toStdString();
+    const std::string output = QFile::encodeName(files.output).toStdString();
     std::vector<std::string> words{QFile::encodeName(program).toStdString()};
     for (const QString& argument : arguments)
         words.push_back(argument.toLocal8Bit().toStdString());
@@ -48,7 +50,9 @@ pid_t Spawn(const QString& program, const QStringList& arguments, const QString&
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
+    if (!output.empty())
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
@@ -58,13 +62,14 @@ pid_t Spawn(const QString& program, const QStringList& arguments, const QString&
 
 } // namespace
 
-ChildOutcome RunChild(const QString& program, const QStringList& arguments, std::chrono::milliseconds limit)
+ChildOutcome RunChild(const QString& program, const QStringList& arguments, std::chrono::milliseconds limit,
+                      const ChildFiles& files)
 {
     ChildOutcome outcome;
     QTemporaryFile errors;
     if (!errors.open())
         return outcome;
-    const pid_t pid = Spawn(program, arguments, errors.fileName());
+    const pid_t pid = Spawn(program, arguments, errors.fileName(), files);
     outcome.started = pid > 0;
     if (!outcome.started)
         return outcome;
@@ -81,16 +86,22 @@ ChildOutcome RunChild(const QString& program, const QStringList& arguments, std:
     return outcome;
 }
 
-BackgroundChild::BackgroundChild(const QString& program, const QStringList& arguments, const QString& errorsPath)
-    : m_pid(Spawn(program, arguments, errorsPath))
+BackgroundChild::BackgroundChild(const QString& program, const QStringList& arguments, const QString& errorsPath,
+                                 const QString& outputPath)
+    : m_pid(Spawn(program, arguments, errorsPath, ChildFiles{{}, outputPath}))
 {
 }
 
 BackgroundChild::~BackgroundChild()
 {
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGTERM);
+    kill(m_pid, SIGCONT);
+    int status = 0;
+    if (!WaitFor(m_pid, status, std::chrono::seconds(5))) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, &status, 0);
     }
 }
 

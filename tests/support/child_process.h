@@ -20,17 +20,29 @@ struct ChildOutcome {
     QString errorOutput; // what it wrote to standard error
 };
 
-ChildOutcome RunChild(const QString& program, const QStringList& arguments, std::chrono::milliseconds limit);
+// Where a child's standard input comes from and its standard output goes; empty: /dev/null for
+// the input, this process's own output for the output.
+struct ChildFiles {
+    QString input;
+    QString output;
+};
+
+ChildOutcome RunChild(const QString& program, const QStringList& arguments, std::chrono::milliseconds limit,
+                      const ChildFiles& files = {});
 
 // A tool that runs in the background for one test (a daemon), started the same way, its standard
-// error written to `errorsPath`; ended with SIGTERM and waited for when this goes.
+// error written to `errorsPath` (and its standard output to `outputPath`, when given); ended with
+// SIGTERM when this goes (woken first, should a test have stopped it), and killed if it is still
+// there five seconds later.
 class BackgroundChild {
 public:
-    BackgroundChild(const QString& program, const QStringList& arguments, const QString& errorsPath);
+    BackgroundChild(const QString& program, const QStringList& arguments, const QString& errorsPath,
+                    const QString& outputPath = {});
     ~BackgroundChild();
     BackgroundChild(const BackgroundChild&) = delete;
     BackgroundChild& operator=(const BackgroundChild&) = delete;
     bool Started() const { return m_pid > 0; }
+    int ProcessId() const { return m_pid; }
 
 private:
     int m_pid = -1;

@@ -32,6 +32,16 @@ GstMessage* Received(GstMessage* message)
     return message;
 }
 
+void HandedOver(const void* data)
+{
+    __tsan_release(const_cast<void*>(data));
+}
+
+void TakenOver(const void* data)
+{
+    __tsan_acquire(const_cast<void*>(data));
+}
+
 #else
 
 void MarkHandOvers(GstBus*) { }
@@ -40,6 +50,10 @@ GstMessage* Received(GstMessage* message)
 {
     return message;
 }
+
+void HandedOver(const void*) { }
+
+void TakenOver(const void*) { }
 
 #endif
 

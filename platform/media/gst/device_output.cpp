@@ -3,6 +3,7 @@
 // lost while it plays, and giving the output up while stopped and taking it back for a play.
 
 #include "platform/core/sanitizer_build.h"
+#include "platform/media/gst/bus_handover.h"
 #include "platform/media/gst/device_pipeline.h"
 #include "platform/media/gst/output_stream.h"
 #include "platform/media/gst/recording_file.h"
@@ -30,8 +31,17 @@ using SoundStamp = std::shared_ptr<std::atomic<Clock::rep>>;
 
 GstPadProbeReturn NoteSoundTaken(GstPad*, GstPadProbeInfo*, gpointer stamp)
 {
+    TakenOver(stamp);
     (*static_cast<SoundStamp*>(stamp))->store(Clock::now().time_since_epoch().count());
+    // Handed back for the probe's removal, which may run on another thread.
+    HandedOver(stamp);
     return GST_PAD_PROBE_OK;
+}
+
+void ForgetSoundStamp(gpointer stamp)
+{
+    TakenOver(stamp);
+    delete static_cast<SoundStamp*>(stamp);
 }
 
 } // namespace
@@ -103,8 +113,10 @@ void DevicePipeline::WatchOutput()
     GstPad* pad = gst_element_get_static_pad(m_audioSink.get(), "sink");
     if (!pad)
         return;
+    auto* stamp = new SoundStamp(m_lastSoundTaken);
+    HandedOver(stamp);
     gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), NoteSoundTaken,
-                      new SoundStamp(m_lastSoundTaken), [](gpointer stamp) { delete static_cast<SoundStamp*>(stamp); });
+                      stamp, ForgetSoundStamp);
     gst_object_unref(pad);
 }
 
