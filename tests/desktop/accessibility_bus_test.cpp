@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 
 using namespace platform::desktop;
 using namespace std::chrono_literals;
@@ -30,10 +31,14 @@ const QString kAccessibilityBus = QStringLiteral("unix:path=/run/the-tests-acces
 class AccessibilityService : public QDBusVirtualObject {
 public:
     AccessibilityService(bool screenReader, bool enabled) : m_screenReader(screenReader), m_enabled(enabled) { }
+    // Qt's D-Bus thread calls handleMessage; the lock orders its last call before the end, where
+    // Qt's own hand-over is out of ThreadSanitizer's sight.
+    ~AccessibilityService() override { const std::lock_guard lock(m_mutex); }
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
+        const std::lock_guard lock(m_mutex);
         if (message.member() == QStringLiteral("GetAddress"))
             return connection.send(message.createReply(kAccessibilityBus));
         if (message.member() == QStringLiteral("Get") && message.arguments().size() == 2) {
@@ -45,6 +50,7 @@ public:
     }
 
 private:
+    std::mutex m_mutex;
     bool m_screenReader;
     bool m_enabled;
 };
