@@ -32,7 +32,8 @@ for _ in $(seq 50); do [ -S "$SESSION_DIR/bus" ] && break; sleep 0.1; done
 a11y_bus_start || exit 1
 
 step "the player, with Qt's accessibility bridge on"
-session_spawn player env XDG_DATA_HOME="$SESSION_DIR/data" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$PROGRAM"
+# Its key events pass through Qt's screen-reader bridge, whose leak at the end is told by its full stack.
+with_full_leak_stacks session_spawn player env XDG_DATA_HOME="$SESSION_DIR/data" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$PROGRAM"
 tulv_wait_window window "$player" || exit 1
 sleep 0.5
 
